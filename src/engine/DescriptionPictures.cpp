@@ -12,6 +12,7 @@
 #include "text/PercentEncode.h"
 
 #include <array>
+#include <vector>
 
 namespace quillon::engine {
 namespace {
@@ -196,12 +197,11 @@ class DescriptionPass {
         const int count = m_characterMatcher.execute(captured);
         std::string target = address;
         if (count > 0) {
-            std::string encoded = captured;
+            std::vector<std::string> characters;
             for (int j = 1; j <= count; ++j) {
-                const std::string character = m_characterMatcher.subMatch(j, 1);
-                encoded = text::replaceAll(encoded, character, text::percentEncode(character));
+                characters.push_back(m_characterMatcher.subMatch(j, 1));
             }
-            target = "http://" + encoded;
+            target = "http://" + text::percentEncodeCharacters(captured, characters);
         }
         if (!pictureCheckpoint(m_context)) {
             stopped = true;

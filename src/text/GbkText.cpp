@@ -36,24 +36,6 @@ bool matchesNoCaseAt(std::string_view text, std::size_t pos, std::string_view ne
     return true;
 }
 
-template <typename Find>
-std::string replaceWith(std::string_view text, std::string_view from, std::string_view to,
-                        Find find) {
-    if (from.empty())
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t hit = find(text, from, 0); hit != std::string_view::npos;
-         hit = find(text, from, start)) {
-        out.append(text.substr(start, hit - start));
-        out.append(to);
-        start = hit + from.size();
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
 } // namespace
 
 std::size_t charLengthAt(std::string_view text, std::size_t pos) {
@@ -97,12 +79,16 @@ bool isCharBoundary(std::string_view text, std::size_t pos) {
     return BoundaryWalker(text).isBoundary(pos);
 }
 
-std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) {
+namespace {
+
+// One forward search for `needle` from `from`, judging candidates with
+// `walker`, which carries what it learnt to the next search of the same text.
+std::size_t findWith(BoundaryWalker& walker, std::string_view text, std::string_view needle,
+                     std::size_t from) {
     if (from > text.size())
         return std::string_view::npos;
     if (needle.empty())
         return from;
-    BoundaryWalker walker(text);
     for (std::size_t candidate = text.find(needle, from); candidate != std::string_view::npos;
          candidate = text.find(needle, candidate + 1)) {
         if (walker.isBoundary(candidate))
@@ -111,7 +97,8 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
     return std::string_view::npos;
 }
 
-std::size_t findTextNoCase(std::string_view text, std::string_view needle, std::size_t from) {
+std::size_t findNoCaseWith(BoundaryWalker& walker, std::string_view text, std::string_view needle,
+                           std::size_t from) {
     if (from > text.size())
         return std::string_view::npos;
     if (needle.empty())
@@ -121,7 +108,6 @@ std::size_t findTextNoCase(std::string_view text, std::string_view needle, std::
     const char lower = foldAscii(needle.front());
     const char upper =
         (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 'a' + 'A') : lower;
-    BoundaryWalker walker(text);
     std::size_t nextLower = text.find(lower, from);
     std::size_t nextUpper = upper == lower ? std::string_view::npos : text.find(upper, from);
     while (nextLower != std::string_view::npos || nextUpper != std::string_view::npos) {
@@ -139,15 +125,52 @@ std::size_t findTextNoCase(std::string_view text, std::string_view needle, std::
     return std::string_view::npos;
 }
 
+// Every hit is searched with the same walker, so a text of double-byte
+// characters is walked once in all, not once per hit.
+template <typename Find>
+std::string replaceWith(std::string_view text, std::string_view from, std::string_view to,
+                        Find find) {
+    if (from.empty())
+        return std::string(text);
+    BoundaryWalker walker(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t hit = find(walker, text, from, 0); hit != std::string_view::npos;
+         hit = find(walker, text, from, start)) {
+        out.append(text.substr(start, hit - start));
+        out.append(to);
+        start = hit + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+} // namespace
+
+std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) {
+    BoundaryWalker walker(text);
+    return findWith(walker, text, needle, from);
+}
+
+std::size_t findTextNoCase(std::string_view text, std::string_view needle, std::size_t from) {
+    BoundaryWalker walker(text);
+    return findNoCaseWith(walker, text, needle, from);
+}
+
 std::size_t findLastText(std::string_view text, std::string_view needle) {
     if (needle.empty())
         return std::string_view::npos;
-    for (std::size_t candidate = text.rfind(needle); candidate != std::string_view::npos;
-         candidate = candidate == 0 ? std::string_view::npos : text.rfind(needle, candidate - 1)) {
-        if (isCharBoundary(text, candidate))
-            return candidate;
+    // Forward with one walker: going backwards would walk each candidate's
+    // run of lead-range bytes anew.
+    BoundaryWalker walker(text);
+    std::size_t last = std::string_view::npos;
+    for (std::size_t candidate = text.find(needle); candidate != std::string_view::npos;
+         candidate = text.find(needle, candidate + 1)) {
+        if (walker.isBoundary(candidate))
+            last = candidate;
     }
-    return std::string_view::npos;
+    return last;
 }
 
 bool containsText(std::string_view text, std::string_view needle) {
@@ -176,11 +199,11 @@ std::string upperAscii(std::string_view text) {
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    return replaceWith(text, from, to, findText);
+    return replaceWith(text, from, to, findWith);
 }
 
 std::string replaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
-    return replaceWith(text, from, to, findTextNoCase);
+    return replaceWith(text, from, to, findNoCaseWith);
 }
 
 } // namespace quillon::text

@@ -1,16 +1,59 @@
 #include "text/PercentEncode.h"
 
+#include "text/GbkText.h"
+
+#include <bitset>
+#include <memory>
+
 namespace quillon::text {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void appendEncoded(std::string& out, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back('%');
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0x0F]);
+}
+
+std::size_t pairIndex(char lead, char trail) {
+    return (std::size_t{static_cast<unsigned char>(lead)} << 8) | static_cast<unsigned char>(trail);
+}
+
+} // namespace
 
 std::string percentEncode(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size() * 3);
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out.push_back('%');
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0x0F]);
+    for (char c : bytes)
+        appendEncoded(out, c);
+    return out;
+}
+
+std::string percentEncodeCharacters(std::string_view text,
+                                    const std::vector<std::string>& characters) {
+    auto listed = std::make_unique<std::bitset<65536>>();
+    bool any = false;
+    for (const std::string& character : characters) {
+        if (character.size() == 2 && charLengthAt(character, 0) == 2) {
+            listed->set(pairIndex(character[0], character[1]));
+            any = true;
+        }
+    }
+    if (!any)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = charLengthAt(text, pos);
+        if (length == 2 && listed->test(pairIndex(text[pos], text[pos + 1]))) {
+            appendEncoded(out, text[pos]);
+            appendEncoded(out, text[pos + 1]);
+        } else {
+            out.append(text.substr(pos, length));
+        }
+        pos += length;
     }
     return out;
 }

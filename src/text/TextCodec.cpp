@@ -211,6 +211,103 @@ class GbkTable {
     std::uint32_t m_singleFF = kQuestion;
 };
 
+// UTF-8 to GBK through a table of every character of the Basic
+// Multilingual Plane, filled once from iconv one character at a time, so
+// that converting many short match texts does not open a converter each.
+// Only well-formed text takes the table; anything else goes through iconv,
+// whose handling of broken sequences stays the one rule.
+class BmpTable {
+  public:
+    static const BmpTable* instance() {
+        static const std::unique_ptr<BmpTable> table = build();
+        return table.get();
+    }
+
+    // False when `utf8` holds a sequence the table does not cover.
+    bool encode(std::string_view utf8, std::string& out) const {
+        out.clear();
+        out.reserve(utf8.size());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+        const std::size_t size = utf8.size();
+        std::size_t i = 0;
+        while (i < size) {
+            const unsigned char c = bytes[i];
+            std::uint32_t cp = 0;
+            if (c < 0x80) {
+                cp = c;
+                i += 1;
+            } else if (c >= 0xC2 && c <= 0xDF && size - i >= 2 && isContinuation(bytes[i + 1])) {
+                cp = ((c & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu);
+                i += 2;
+            } else if (c >= 0xE0 && c <= 0xEF && size - i >= 3 && isContinuation(bytes[i + 1]) &&
+                       isContinuation(bytes[i + 2])) {
+                cp = ((c & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
+                if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
+                    return false;
+                i += 3;
+            } else {
+                return false;
+            }
+            const std::uint16_t gbk = m_codes[cp];
+            if (gbk >= 0x100)
+                out.push_back(static_cast<char>(gbk >> 8));
+            out.push_back(static_cast<char>(gbk & 0xFF));
+        }
+        return true;
+    }
+
+  private:
+    static std::unique_ptr<BmpTable> build() {
+        iconv_t cd = openConverter("CP936", "UTF-8");
+        if (cd == kNoConverter)
+            return nullptr;
+        auto table = std::make_unique<BmpTable>();
+        table->m_codes.assign(0x10000, '?');
+        bool ok = true;
+        for (std::uint32_t cp = 0; cp < 0x10000 && ok; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                continue;
+            char in[3];
+            std::size_t inSize = 0;
+            if (cp < 0x80) {
+                in[inSize++] = static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                in[inSize++] = static_cast<char>(0xC0 | (cp >> 6));
+                in[inSize++] = static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                in[inSize++] = static_cast<char>(0xE0 | (cp >> 12));
+                in[inSize++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                in[inSize++] = static_cast<char>(0x80 | (cp & 0x3F));
+            }
+            char out[8];
+            char* inPtr = in;
+            char* outPtr = out;
+            std::size_t inLeft = inSize;
+            std::size_t outLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+                // What convert() writes for a character GBK cannot hold.
+                continue;
+            }
+            iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+            const auto length = static_cast<std::size_t>(outPtr - out);
+            if (length == 1) {
+                table->m_codes[cp] = static_cast<unsigned char>(out[0]);
+            } else if (length == 2 && static_cast<unsigned char>(out[0]) >= 0x81) {
+                table->m_codes[cp] = static_cast<std::uint16_t>(
+                    (static_cast<unsigned char>(out[0]) << 8) | static_cast<unsigned char>(out[1]));
+            } else {
+                ok = false;
+            }
+        }
+        iconv_close(cd);
+        return ok ? std::move(table) : nullptr;
+    }
+
+    // One GBK byte below 0x100, else lead and trail byte.
+    std::vector<std::uint16_t> m_codes;
+};
+
 } // namespace
 
 std::string gbkToUtf8(std::string_view gbk) {
@@ -219,6 +316,10 @@ std::string gbkToUtf8(std::string_view gbk) {
 }
 
 std::string utf8ToGbk(std::string_view utf8) {
+    const BmpTable* table = BmpTable::instance();
+    std::string out;
+    if (table != nullptr && table->encode(utf8, out))
+        return out;
     // A GBK text is never longer than its UTF-8 form.
     return convert(utf8, "CP936", "UTF-8", 1, utf8SkipLength);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "text/GbkText.h"
 #include "text/LocalTime.h"
@@ -99,6 +101,104 @@ TEST(TextCodec, AgreesWithIconvOnEveryDoubleByteCharacter) {
     }
     iconv_close(cd);
     EXPECT_GT(checked, 20000);
+}
+
+TEST(TextCodec, TableAgreesWithIconvOnEveryBmpCharacter) {
+    iconv_t cd = iconv_open("CP936", "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (std::uint32_t cp = 1; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        std::string in;
+        if (cp < 0x80) {
+            in += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            in += static_cast<char>(0xC0 | (cp >> 6));
+            in += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            in += static_cast<char>(0xE0 | (cp >> 12));
+            in += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            in += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        char out[8];
+        char* inPtr = in.data();
+        char* outPtr = out;
+        std::size_t inLeft = in.size();
+        std::size_t outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const bool converted =
+            iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+        const std::string expected =
+            converted ? std::string(out, static_cast<std::size_t>(outPtr - out)) : "?";
+        ASSERT_EQ(utf8ToGbk("a" + in + "b"), "a" + expected + "b") << "U+" << std::hex << cp;
+    }
+    iconv_close(cd);
+}
+
+// Texts of lead-range bytes with a few ASCII bytes between, where a search
+// that loses track of character boundaries goes wrong.
+std::string randomGbkish(std::mt19937& rng, std::size_t size) {
+    const char pool[] = {'\xD6', '\xD0', '\xCE', '\xC4', '\x81', '\\', 'a', 'A', '\xFE'};
+    std::string text(size, ' ');
+    for (char& c : text)
+        c = pool[rng() % sizeof pool];
+    return text;
+}
+
+// Every boundary found by walking the whole text from its start.
+std::vector<bool> boundariesOf(const std::string& text) {
+    std::vector<bool> boundary(text.size() + 1, false);
+    for (std::size_t pos = 0; pos < text.size(); pos += charLengthAt(text, pos))
+        boundary[pos] = true;
+    boundary[text.size()] = true;
+    return boundary;
+}
+
+TEST(GbkText, SearchesAgreeWithAWalkFromTheStart) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        const std::string text = randomGbkish(rng, rng() % 60);
+        const std::string needle = randomGbkish(rng, 1 + rng() % 3);
+        const std::vector<bool> boundary = boundariesOf(text);
+        std::string replaced;
+        std::size_t last = std::string::npos;
+        for (std::size_t pos = 0; pos < text.size();) {
+            if (boundary[pos] && text.compare(pos, needle.size(), needle) == 0) {
+                last = pos;
+                replaced += "#";
+                pos += needle.size();
+            } else {
+                replaced += text[pos];
+                ++pos;
+            }
+        }
+        SCOPED_TRACE(text + " / " + needle);
+        EXPECT_EQ(replaceAll(text, needle, "#"), replaced);
+        EXPECT_EQ(findLastText(text, needle), last);
+        const std::size_t from = rng() % (text.size() + 1);
+        if (boundary[from]) {
+            std::size_t expected = std::string::npos;
+            for (std::size_t pos = from; pos + needle.size() <= text.size(); ++pos) {
+                if (boundary[pos] && text.compare(pos, needle.size(), needle) == 0) {
+                    expected = pos;
+                    break;
+                }
+            }
+            EXPECT_EQ(findText(text, needle, from), expected);
+        }
+    }
+}
+
+TEST(GbkText, ReplacesEveryHitInALongTextOfChineseCharacters) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += (i % 3 == 0) ? kWen : kZhong;
+    const std::string replaced = replaceAll(text, kWen, "x");
+    EXPECT_EQ(replaced.size(), text.size() - 33334);
+    EXPECT_EQ(replaced.substr(0, 5), "x" + kZhong + kZhong);
+    // The trail byte of 中 followed by the lead byte of 文 is no hit.
+    EXPECT_EQ(replaceAll(text, "\xD0\xCE", "!"), text);
+    EXPECT_EQ(replaceAllNoCase(text + "A", "a", "b"), text + "b");
 }
 
 TEST(GbkText, SearchesNeverStartInsideADoubleByteCharacter) {
@@ -285,6 +385,25 @@ TEST(PercentEncode, EveryByteInUpperCaseHex) {
     EXPECT_EQ(percentEncode(kZhong + kWen), "%D6%D0%CE%C4");
     EXPECT_EQ(percentEncode("a /"), "%61%20%2F");
     EXPECT_EQ(percentEncode(""), "");
+}
+
+TEST(PercentEncode, ListedCharactersAsReplacingThemOneByOne) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = randomGbkish(rng, rng() % 40);
+        std::vector<std::string> characters;
+        for (int k = 0; k < 3; ++k)
+            characters.push_back(randomGbkish(rng, 1 + rng() % 2));
+        std::string expected = text;
+        for (const std::string& character : characters) {
+            if (character.size() == 2 && charLengthAt(character, 0) == 2)
+                expected = replaceAll(expected, character, percentEncode(character));
+        }
+        EXPECT_EQ(percentEncodeCharacters(text, characters), expected) << text;
+    }
+    EXPECT_EQ(percentEncodeCharacters("a" + kZhong + "/" + kWen + kZhong, {kZhong}),
+              "a%D6%D0/" + kWen + "%D6%D0");
+    EXPECT_EQ(percentEncodeCharacters("abc", {}), "abc");
 }
 
 TEST(UnixStamp, LocalClockIsTakenAsUtcPlusEight) {
