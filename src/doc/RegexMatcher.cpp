@@ -151,19 +151,46 @@ std::chrono::nanoseconds budgetClock() {
     return std::chrono::steady_clock::now().time_since_epoch();
 }
 
+// Read by the callout at every start position the engine tries.
 struct Deadline {
-    std::chrono::nanoseconds end;
-    unsigned attempts = 0;
+    std::chrono::nanoseconds end; // of the whole search
+    std::chrono::milliseconds stretchBudget;
+    std::chrono::nanoseconds stretchStart{}; // clock when the current stretch began
+    PCRE2_SIZE lineEnd = 0;                  // the line feed (or end) of the current stretch
+    bool inStretch = false;                  // false: the next try starts a stretch
+    PCRE2_SIZE lastStart = PCRE2_UNSET; // the start position tried last
+    bool overall = false;               // the whole search is out of time
 };
 
-// Called at every start position the engine tries; one try is itself bounded
-// by the step limit. The clock is read at every 256th try only, since a page
-// offers hundreds of thousands of them.
-int onAttempt(pcre2_callout_block*, void* data) {
+int onAttempt(pcre2_callout_block* block, void* data) {
     auto* deadline = static_cast<Deadline*>(data);
-    if ((++deadline->attempts & 0xFF) != 0)
+    deadline->lastStart = block->start_match;
+    if (!deadline->inStretch || block->start_match > deadline->lineEnd) {
+        // A new line, or the first try after a match: a new stretch.
+        const void* lf = block->start_match < block->subject_length
+                             ? std::memchr(block->subject + block->start_match, '\n',
+                                           block->subject_length - block->start_match)
+                             : nullptr;
+        deadline->lineEnd =
+            lf != nullptr ? static_cast<PCRE2_SIZE>(static_cast<PCRE2_SPTR>(lf) - block->subject)
+                          : block->subject_length;
+        deadline->inStretch = true;
+        deadline->stretchStart = budgetClock();
+        if (deadline->stretchStart >= deadline->end) {
+            deadline->overall = true;
+            return PCRE2_ERROR_CALLOUT;
+        }
         return 0;
-    return budgetClock() >= deadline->end ? PCRE2_ERROR_CALLOUT : 0;
+    }
+    // Every try reads the clock: one try may take up to the step limit, so
+    // skipping readings would let a stretch run several of them past its
+    // budget.
+    const std::chrono::nanoseconds now = budgetClock();
+    if (now >= deadline->end) {
+        deadline->overall = true;
+        return PCRE2_ERROR_CALLOUT;
+    }
+    return now - deadline->stretchStart >= deadline->stretchBudget ? PCRE2_ERROR_CALLOUT : 0;
 }
 
 bool isLimitError(int rc) {
@@ -216,7 +243,7 @@ SearchResult search(const pcre2_code* code, std::size_t pairs, bool global, bool
     pcre2_set_match_limit(context.get(), limits.matchLimit);
     pcre2_set_depth_limit(context.get(), limits.depthLimit);
     pcre2_set_heap_limit(context.get(), limits.heapLimitKib);
-    Deadline deadline{budgetClock() + limits.timeBudget, 0};
+    Deadline deadline{budgetClock() + limits.timeBudget, limits.stretchBudget};
     if (timed)
         pcre2_set_callout(context.get(), onAttempt, &deadline);
     std::unique_ptr<pcre2_jit_stack, JitStackFree> jitStack;
@@ -225,6 +252,8 @@ SearchResult search(const pcre2_code* code, std::size_t pairs, bool global, bool
     const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
     PCRE2_SIZE pos = 0;
     while (pos <= subject.size()) {
+        deadline.inStretch = false;
+        deadline.lastStart = PCRE2_UNSET;
         const int rc =
             pcre2_match(code, text, subject.size(), pos, options, data.get(), context.get());
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT && !jitStack) {
@@ -239,8 +268,22 @@ SearchResult search(const pcre2_code* code, std::size_t pairs, bool global, bool
             }
         }
         if (rc < 0) {
-            result.limitReached = isLimitError(rc);
-            break;
+            if (!isLimitError(rc))
+                break;
+            result.limitReached = true;
+            if (deadline.overall)
+                break;
+            // Skip the stretch that ran into the limit: the rest of the line
+            // of the start position that did (where the search began when
+            // the engine could not tell it).
+            const PCRE2_SIZE failed = deadline.lastStart != PCRE2_UNSET && deadline.lastStart >= pos
+                                          ? deadline.lastStart
+                                          : pos;
+            const std::size_t lineFeed = subject.find('\n', failed);
+            if (lineFeed == std::string_view::npos)
+                break;
+            pos = lineFeed + 1;
+            continue;
         }
 
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());

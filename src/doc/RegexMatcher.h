@@ -9,9 +9,10 @@
 namespace quillon::doc {
 
 // Bounds on one search (an execute or a replace), so that a pathological
-// pattern and subject end the search instead of hanging it or exhausting
-// memory. When a bound is reached the search stops and keeps the matches it
-// found before that point.
+// pattern and subject cost bounded time and memory. A start position that
+// runs into a bound gives up the rest of its line (its stretch) and the
+// search goes on after the next line feed, so the matches before and after
+// it are still found; only the overall time budget ends the whole search.
 struct RegexLimits {
     // Backtracking steps the engine may take from one start position.
     std::uint32_t matchLimit = 10'000'000;
@@ -19,9 +20,11 @@ struct RegexLimits {
     std::uint32_t depthLimit = 1'000'000;
     // Memory for backtracking frames, in KiB (interpreter only).
     std::uint32_t heapLimitKib = 64 * 1024;
-    // Wall-clock time for the whole search. The step limit above holds per
-    // start position only, so a subject with many costly start positions
-    // needs this overall bound as well.
+    // Wall-clock time for the start positions tried on one line since the
+    // last match. Each is bounded by the step limit, but a line can offer
+    // many costly ones.
+    std::chrono::milliseconds stretchBudget{100};
+    // Wall-clock time for the whole search.
     std::chrono::milliseconds timeBudget{1000};
     // Use the compiled machine code where the platform supports it; false
     // forces the interpreter (same results, slower).
@@ -80,7 +83,9 @@ class RegexMatcher {
     // The pattern as given to create; empty when there is none.
     std::string pattern() const;
 
-    // True when the last execute or replace stopped at one of the limits.
+    // True when the last execute or replace ran into one of the limits:
+    // at least one stretch was skipped, or the time budget ended the search.
+    // Callers log it; the matches found are kept either way.
     bool limitReached() const { return m_limitReached; }
 
     // Bounds for the following searches; kept across create.

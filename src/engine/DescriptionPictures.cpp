@@ -50,6 +50,11 @@ constexpr std::string_view kRetryFailed = "\xD6\xD8\xD0\xC2\xCF\xC2\xD4\xD8\xCA\
 constexpr std::string_view kSkipped = "  \xB7\xC7\xCC\xD4\xB1\xA6\xBF\xD5\xBC\xE4\xCD\xBC\xC6\xAC "
                                       "\xD2\xD1\xCC\xF8\xB9\xFD";
 
+// " 个宝贝 描述图片 搜索超限 已跳过一段描述"
+constexpr std::string_view kSearchLimit =
+    " \xB8\xF6\xB1\xA6\xB1\xB4 \xC3\xE8\xCA\xF6\xCD\xBC\xC6\xAC \xCB\xD1\xCB\xF7\xB3\xAC\xCF\xDE "
+    "\xD2\xD1\xCC\xF8\xB9\xFD\xD2\xBB\xB6\xCE\xC3\xE8\xCA\xF6\r\n";
+
 enum class DescriptionLine { Skipped, Fetching, Deleted, Retrying, RetryFailed };
 
 void logDescriptionLine(const WorkerContext& context, DescriptionLine kind, int picture,
@@ -104,6 +109,13 @@ class DescriptionPass {
     bool run(doc::RegexMatcher& pictureMatcher, std::string_view pattern) {
         pictureMatcher.create(pattern);
         const int count = pictureMatcher.execute(m_record.desc);
+        if (pictureMatcher.limitReached()) {
+            // A runaway stretch was skipped; the pictures around it still count.
+            logPictureLine(m_context,
+                           std::string(kThread) + std::to_string(m_context.workerNumber) +
+                               std::string(kRow) + std::to_string(m_context.row) + "/" +
+                               std::to_string(m_context.total) + std::string(kSearchLimit));
+        }
         if (count < 1) {
             return true;
         }

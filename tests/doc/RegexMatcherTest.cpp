@@ -411,6 +411,67 @@ TEST(RegexMatcherBadInput, BacktrackingStopsAtTheStepLimit) {
     }
 }
 
+// A start position that runs into a limit gives up the rest of its line
+// only: matches before it, later on the page and on later lines are found.
+TEST(RegexMatcherBadInput, ARunawayLineSkipsOnlyItsStretch) {
+    // Picture tags without a closing ">": every start tries every pair of
+    // quotes after it, cubic in the line: 8 KB runs into the step limit at
+    // its first start; 2 KB may stay under it at each start, but not under
+    // the stretch budget for all of them.
+    auto runaway = [](std::size_t bytes) {
+        std::string line;
+        while (line.size() < bytes)
+            line += "<IMG \"http://a";
+        return line;
+    };
+    struct Case {
+        const char* what;
+        std::string pattern;
+        std::string subject;
+        std::vector<std::string> groups; // group 1 of each match
+    };
+    const Case cases[] = {
+        {"2 KB runaway line between two pictures",
+         kDescPicture,
+         "<img src=\"http://a.example/1.jpg\">\n" + runaway(2048) +
+             "\n<img src=\"http://a.example/2.jpg\">",
+         {"a.example/1.jpg", "a.example/2.jpg"}},
+        {"8 KB runaway line, then a picture, twice",
+         kDescPicture,
+         runaway(8192) + "\n<IMG src=\"http://a.example/3.jpg\">\n" + runaway(8192) +
+             "\r\n<img  src=\"http://a.example/4.jpg\" />",
+         {"a.example/3.jpg", "a.example/4.jpg"}},
+        {"a picture before the runaway on its own line is kept",
+         kDescPicture,
+         "<img src=\"http://a.example/5.jpg\">" + runaway(8192) +
+             "\n<img src=\"http://a.example/6.jpg\">",
+         {"a.example/5.jpg", "a.example/6.jpg"}},
+        {"exponential backtracking on one line, matches on the next",
+         "((a*)*b)",
+         "ab " + std::string(30, 'a') + "cb\nab",
+         {"ab", "ab"}},
+    };
+    for (RegexLimits limits : {RegexLimits{}, interpreterOnly()}) {
+        // Only the per-stretch bounds are under test: a smaller step limit
+        // keeps it quick, and the whole search may take long on a slow build.
+        limits.matchLimit = 1'000'000;
+        limits.timeBudget = std::chrono::minutes(2);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (limits.useJit ? " (jit)" : " (interpreter)"));
+            RegexMatcher matcher;
+            matcher.setLimits(limits);
+            ASSERT_TRUE(matcher.create(c.pattern));
+            ASSERT_EQ(matcher.execute(c.subject), static_cast<int>(c.groups.size()));
+            EXPECT_TRUE(matcher.limitReached());
+            for (std::size_t n = 0; n < c.groups.size(); ++n)
+                EXPECT_EQ(matcher.subMatch(static_cast<int>(n) + 1, 1), c.groups[n]);
+
+            // Replace skips the same stretch.
+            EXPECT_EQ(matcher.replace(c.subject, "").find("http://a.example"), std::string::npos);
+        }
+    }
+}
+
 // Two megabytes on one line, each opening tag without its closing one before
 // the line feed: every start position scans to the end of the line, which
 // the time budget cuts short.

@@ -429,5 +429,25 @@ TEST_F(DescriptionPicturesTest, TenThousandPictureTagsAllComeHome) {
     EXPECT_EQ(filesIn(pictureFolder() + "/Bag").size(), static_cast<std::size_t>(kTags));
 }
 
+// A line of picture tags that never close makes the search run into its
+// limit; only that line is given up, so the picture on the next line is
+// still fetched and saved, and the log says a stretch was skipped.
+TEST_F(DescriptionPicturesTest, RunawayLineBeforeAPictureLine) {
+    std::string runaway;
+    while (runaway.size() < 8192)
+        runaway += "<IMG \"http://a";
+    m_record.desc = runaway + "\n<p>" + imgTag(kTaobaoPng) + "</p>";
+    ASSERT_TRUE(run());
+
+    const std::string png = fileName(kTaobaoPng, "png");
+    EXPECT_EQ(readFile(pictureFolder() + "/Bag/" + png), kPng);
+    EXPECT_EQ(m_record.desc, runaway + "\n<p><img align=\"\"middle\"\" src=\"\"" +
+                                 localAddress("Bag", png) + "\"\" /></p>");
+    EXPECT_EQ(requestTargets(), (std::vector<std::string>{"/bao/a.png", "/bao/a.png"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              gbk(" 线程：2  第:3/7 个宝贝 描述图片 搜索超限 已跳过一段描述\r\n"),
+                              fetchingLine(1, 1)}));
+}
+
 } // namespace
 } // namespace quillon::engine
