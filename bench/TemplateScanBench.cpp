@@ -1,7 +1,10 @@
 // CPU cost of recognising one 512000-byte list page that is in none of the
 // three layouts: store pages of each layout whose item links are spoilt just
 // enough to miss, repeated to the size, so every pattern meets many near
-// misses. Last line: CPU milliseconds per page of the recognition step.
+// misses; once with its line breaks and once on one line, as minified pages
+// are served. Last line: CPU milliseconds per one-line page, and as a ratio
+// to the ideal, one conversion of the page to UTF-8 (which every search of
+// it needs first).
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -86,16 +89,29 @@ int main() {
         rows += reader.read(page, "item.example").size();
     const double perPage = (threadCpuMs() - start) / kRounds;
 
-    // Without line breaks each near miss lets a lazy group run to the end of
-    // the page; the matcher's step and time limits bound it.
+    // Without line breaks each near miss once let a lazy group run to the
+    // end of the page.
     const std::string oneLine = pageInNoLayout(acquisition::kLargePageBytes, true);
     start = threadCpuMs();
-    reader.read(oneLine, "item.example");
-    const double oneLineMs = threadCpuMs() - start;
+    for (int round = 0; round < kRounds; ++round)
+        rows += reader.read(oneLine, "item.example").size();
+    const double oneLineMs = (threadCpuMs() - start) / kRounds;
 
-    std::printf("all six patterns executed: %.2f ms CPU per page\n", allSix);
-    std::printf("the same page on one line: %.2f ms CPU\n", oneLineMs);
+    start = threadCpuMs();
+    std::size_t converted = 0;
+    for (int round = 0; round < kRounds; ++round)
+        converted += text::gbkToUtf8(oneLine).size();
+    const double idealMs = (threadCpuMs() - start) / kRounds;
+
+    std::printf("all six patterns executed by the regular-expression engine: %.2f ms CPU per "
+                "page\n",
+                allSix);
     std::printf("template scan: %.2f ms CPU per %zu-byte page in no layout (%zu rows)\n", perPage,
                 page.size(), rows);
+    std::printf("one UTF-8 conversion of the page: %.2f ms CPU (%zu bytes)\n", idealMs,
+                converted / kRounds);
+    std::printf("template scan, the same page on one line: %.2f ms CPU per page, %.1f x one "
+                "UTF-8 conversion\n",
+                oneLineMs, oneLineMs / idealMs);
     return 0;
 }

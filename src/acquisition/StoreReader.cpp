@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "acquisition/PageText.h"
+#include "acquisition/PageTextPattern.h"
 #include "net/Endpoints.h"
 #include "net/HttpClient.h"
 #include "shell/ActivityLog.h"
@@ -15,41 +16,54 @@
 namespace quillon::acquisition {
 namespace {
 
-struct TemplatePatterns {
-    const char* items; // UTF-8; "\n" is a line feed in the pattern
-    const char* prices;
+using Step = PageTextPattern::Step;
+
+constexpr Step text(std::string_view t) {
+    return {Step::Kind::Text, t, 0};
+}
+constexpr Step gap(int group = 0) {
+    return {Step::Kind::Gap, {}, group};
+}
+constexpr Step blanks() {
+    return {Step::Kind::Blanks, {}, 0};
+}
+
+// The three layouts' item and price patterns. As regular expressions
+// (case-insensitive, "\n" a line feed):
+//   普通   <a target="_blank" href="(.*?)" class="permalink" style="">\n(.*?)\n\s*</a>
+//          &yen;</s><strong>(.*?)</strong>\n
+//   旺铺   <a class="item-name" href=".*?id=(.*?)" target="_blank">(.*?)</a>
+//          <span class="c-price">(.*?)</span>
+//   店铺街 <a title="(.*?)"  href=".*?id=(.*?)" target="_blank">
+//          <strong>(.*?) 元</strong>
+struct PageTemplate {
+    PageTextPattern items;
+    PageTextPattern prices;
     int idGroup;
     int nameGroup;
     bool idInLink; // the id group is a whole link, its id between "id=" and "&"
 };
 
-constexpr TemplatePatterns kTemplates[] = {
-    {"<a target=\"_blank\" href=\"(.*?)\" class=\"permalink\" style=\"\">\n(.*?)\n\\s*</a>",
-     "&yen;</s><strong>(.*?)</strong>\n", 1, 2, true},
-    {"<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
-     "<span class=\"c-price\">(.*?)</span>", 1, 2, false},
-    {"<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">", "<strong>(.*?) 元</strong>", 2,
-     1, false},
-};
-
-static_assert(std::size(kTemplates) == 3, "ListPageReader holds one matcher pair per layout");
-
-// Compiled once; every reader copies them, which shares the compiled code.
-struct CompiledTemplates {
-    doc::RegexMatcher items[std::size(kTemplates)];
-    doc::RegexMatcher prices[std::size(kTemplates)];
-
-    CompiledTemplates() {
-        for (std::size_t t = 0; t < std::size(kTemplates); ++t) {
-            items[t].create(text::gbk(kTemplates[t].items));
-            prices[t].create(text::gbk(kTemplates[t].prices));
-        }
-    }
-};
-
-const CompiledTemplates& compiledTemplates() {
-    static const CompiledTemplates compiled;
-    return compiled;
+const std::vector<PageTemplate>& pageTemplates() {
+    static const std::vector<PageTemplate> templates = [] {
+        std::vector<PageTemplate> all;
+        all.push_back({PageTextPattern({text("<a target=\"_blank\" href=\""), gap(1),
+                                        text("\" class=\"permalink\" style=\"\">\n"), gap(2),
+                                        text("\n"), blanks(), text("</a>")}),
+                       PageTextPattern({text("&yen;</s><strong>"), gap(1), text("</strong>\n")}), 1,
+                       2, true});
+        all.push_back(
+            {PageTextPattern({text("<a class=\"item-name\" href=\""), gap(), text("id="), gap(1),
+                              text("\" target=\"_blank\">"), gap(2), text("</a>")}),
+             PageTextPattern({text("<span class=\"c-price\">"), gap(1), text("</span>")}), 1, 2,
+             false});
+        all.push_back({PageTextPattern({text("<a title=\""), gap(1), text("\"  href=\""), gap(),
+                                        text("id="), gap(2), text("\" target=\"_blank\">")}),
+                       PageTextPattern({text("<strong>"), gap(1), text(" 元</strong>")}), 2, 1,
+                       false});
+        return all;
+    }();
+    return templates;
 }
 
 struct ReaderWords {
@@ -109,41 +123,30 @@ std::string listPageAddress(CollectMode mode, const ScopeSnapshot& scope, int pa
     return {};
 }
 
-ListPageReader::ListPageReader() {
-    const CompiledTemplates& compiled = compiledTemplates();
-    for (int t = 0; t < kTemplateCount; ++t) {
-        m_items[t] = compiled.items[t];
-        m_prices[t] = compiled.prices[t];
-    }
-}
-
 std::vector<shell::ItemEntry> ListPageReader::read(std::string_view page,
-                                                   std::string_view itemHost) {
-    const std::string_view region = itemRegion(page);
+                                                   std::string_view itemHost) const {
+    const PageTextPattern::Subject subject(itemRegion(page));
     std::vector<shell::ItemEntry> rows;
-    for (int t = 0; t < kTemplateCount; ++t) {
-        doc::RegexMatcher& items = m_items[t];
-        const int count = items.execute(region);
-        if (count == 0) {
+    for (const PageTemplate& layout : pageTemplates()) {
+        const std::vector<std::vector<std::string>> items = layout.items.findAll(subject);
+        if (items.empty()) {
             continue;
         }
         // Prices only matter for the layout whose items matched.
-        doc::RegexMatcher& prices = m_prices[t];
-        const int priceCount = prices.execute(region);
-        const TemplatePatterns& layout = kTemplates[t];
-        rows.reserve(static_cast<std::size_t>(count));
-        for (int i = 1; i <= count; ++i) {
-            std::string id = items.subMatch(i, layout.idGroup);
+        const std::vector<std::vector<std::string>> prices = layout.prices.findAll(subject);
+        rows.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            std::string id = items[i][static_cast<std::size_t>(layout.idGroup - 1)];
             if (layout.idInLink) {
                 id = text::cutBetween(id, "id=", "&");
             }
             if (id.empty()) {
                 continue;
             }
-            std::string price = i <= priceCount ? prices.subMatch(i, 1) : std::string();
+            std::string price = i < prices.size() ? prices[i][0] : std::string();
             std::string address = "http://" + std::string(itemHost) + "/item.htm?id=" + id;
-            rows.push_back({items.subMatch(i, layout.nameGroup), std::move(price),
-                            std::move(address), std::move(id)});
+            rows.push_back({items[i][static_cast<std::size_t>(layout.nameGroup - 1)],
+                            std::move(price), std::move(address), std::move(id)});
         }
         break;
     }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "acquisition/StoreScope.h"
-#include "doc/RegexMatcher.h"
 #include "shell/ItemList.h"
 
 namespace quillon::shell {
@@ -30,22 +29,15 @@ std::string_view itemRegion(std::string_view page);
 std::string listPageAddress(CollectMode mode, const ScopeSnapshot& scope, int page);
 
 // Recognises the layout of list pages ("普通", "旺铺", "店铺街", tried in
-// this order) and pulls their items out. Holds its own matchers, so it
-// belongs to one thread.
+// this order) and pulls their items out, in time linear in the page. Holds
+// nothing between pages; any thread.
 class ListPageReader {
   public:
-    ListPageReader();
-
     // The rows of one page text (cut when large): the first layout whose item
     // pattern matches, the i-th price paired with the i-th item (empty when
     // there are fewer prices), matches without an id skipped, nothing
     // trimmed. Item addresses point at `itemHost`.
-    std::vector<shell::ItemEntry> read(std::string_view page, std::string_view itemHost);
-
-  private:
-    static constexpr int kTemplateCount = 3;
-    doc::RegexMatcher m_items[kTemplateCount];
-    doc::RegexMatcher m_prices[kTemplateCount];
+    std::vector<shell::ItemEntry> read(std::string_view page, std::string_view itemHost) const;
 };
 
 // What the readers of one add share. Everything referenced outlives them.

@@ -16,11 +16,15 @@
 #include "LoopbackServer.h"
 #include "Watchdog.h"
 #include "acquisition/AddToList.h"
+#include "acquisition/StoreReader.h"
+#include "doc/RegexMatcher.h"
 #include "net/Endpoints.h"
 #include "shell/ActivityLog.h"
 #include "shell/ItemList.h"
 #include "sim/Markup.h"
 #include "sim/SandboxMarket.h"
+#include "sim/StorePages.h"
+#include "text/Markers.h"
 #include "text/TextCodec.h"
 
 using namespace quillon;
@@ -405,6 +409,147 @@ TEST_F(StoreReaderTest, BacktrackingPageEndsWithoutRows) {
     EXPECT_EQ(m_list.rowCount(), 0);
     EXPECT_EQ(messagesStartingWith("  线程：").size(), 2u);
     EXPECT_EQ(completionCounts(), std::vector<int>{0});
+}
+
+// The rows the layouts' regular expressions give a page, run by the
+// backtracking engine: what the reader must give, only faster.
+std::vector<shell::ItemEntry> rowsByRegularExpressions(std::string_view page) {
+    struct Layout {
+        const char* items;
+        const char* prices;
+        int idGroup;
+        int nameGroup;
+        bool idInLink;
+    };
+    const Layout layouts[] = {
+        {"<a target=\"_blank\" href=\"(.*?)\" class=\"permalink\" style=\"\">\n(.*?)\n\\s*</a>",
+         "&yen;</s><strong>(.*?)</strong>\n", 1, 2, true},
+        {"<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
+         "<span class=\"c-price\">(.*?)</span>", 1, 2, false},
+        {"<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">", "<strong>(.*?) 元</strong>",
+         2, 1, false},
+    };
+    const std::string_view region = acquisition::itemRegion(page);
+    std::vector<shell::ItemEntry> rows;
+    for (const Layout& layout : layouts) {
+        doc::RegexMatcher items;
+        items.create(text::gbk(layout.items));
+        const int count = items.execute(region);
+        EXPECT_FALSE(items.limitReached());
+        if (count == 0)
+            continue;
+        doc::RegexMatcher prices;
+        prices.create(text::gbk(layout.prices));
+        const int priceCount = prices.execute(region);
+        for (int i = 1; i <= count; ++i) {
+            std::string id = items.subMatch(i, layout.idGroup);
+            if (layout.idInLink)
+                id = text::cutBetween(id, "id=", "&");
+            if (!id.empty()) {
+                rows.push_back({items.subMatch(i, layout.nameGroup),
+                                i <= priceCount ? prices.subMatch(i, 1) : std::string(),
+                                "http://item.example/item.htm?id=" + id, id});
+            }
+        }
+        break;
+    }
+    return rows;
+}
+
+// The reader searches each pattern's texts forward once instead of
+// backtracking; these pages are where the two could part.
+TEST(ListPageReader, ReadsPagesAsTheLayoutsRegularExpressionsDo) {
+    const acquisition::ListPageReader reader;
+    const std::string link = "<a target=\"_blank\" href=\"";
+    const std::string permalink = "\" class=\"permalink\" style=\"\">\n";
+    struct Case {
+        const char* what;
+        std::string page;
+        std::vector<std::string> names; // of the rows, UTF-8
+    };
+    const Case cases[] = {
+        {"a quote inside the link", link + "x?id=1&a\"b" + permalink + "N1\n </a>", {"N1"}},
+        {"no line feed after the link, then one that has it",
+         link + "x?id=1&\" class=\"permalink\" style=\"\"> N0\n</a>" + link + "x?id=2&" +
+             permalink + "N2\n\t\r\n </A>",
+         {"N2"}},
+        {"the closing tag after blank lines", link + "?id=3&" + permalink + "N3\n\n\n</a>", {"N3"}},
+        {"a closing tag too far: the name must end its line",
+         link + "?id=4&" + permalink + "N4 </a>\n",
+         {}},
+        {"upper-case tags",
+         "<A TARGET=\"_BLANK\" HREF=\"?ID=5&\" CLASS=\"PERMALINK\" STYLE=\"\">\nN5\n</A>",
+         {"N5"}},
+        {"item-name: the first id= that leads to a target",
+         "<a class=\"item-name\" href=\"?pid=7&id=8\" target=\"_blank\">N8</a>",
+         {"N8"}},
+        {"item-name: an unclosed link swallows the next one",
+         "<a class=\"item-name\" href=\"?id=1\" target=\"_self\">N1 <a class=\"item-name\" "
+         "href=\"?id=2\" target=\"_blank\">N2</a>",
+         {"N2"}},
+        {"item-name: no closing tag on the line",
+         "<a class=\"item-name\" href=\"?id=3\" target=\"_blank\">N3\n</a>",
+         {}},
+        {"shop street: one blank before href, then two",
+         "<a title=\"T1\" href=\"?id=1\" target=\"_blank\"><a title=\"T2\"  href=\"?id=2\" "
+         "target=\"_blank\">",
+         {"T1\" href=\"?id=1\" target=\"_blank\"><a title=\"T2"}},
+        {"shop street names in Chinese with a CRLF page",
+         "<a title=\"女包\"  href=\"?id=9\" target=\"_blank\">\r\n<strong>1 元</strong>\r\n",
+         {"女包"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = text::gbk(c.page);
+        const std::vector<shell::ItemEntry> rows = reader.read(page, "item.example");
+        EXPECT_EQ(rows, rowsByRegularExpressions(page));
+        std::vector<std::string> names;
+        for (const shell::ItemEntry& row : rows)
+            names.push_back(text::gbkToUtf8(row.name));
+        EXPECT_EQ(names, c.names);
+    }
+
+    // The sandbox's pages of each layout, cut, doubled, spliced and folded
+    // at random places.
+    sim::MarketConfig config;
+    config.itemsPerStore = 6;
+    const sim::Catalog catalog(config);
+    const sim::StorePages pages(catalog, 0);
+    std::mt19937 random(13);
+    int pagesWithRows = 0;
+    const std::string pieces[] = {
+        "\n", "\r\n", " ", "\"", "id=", "&", "</a>", "</strong>\n", "\xD6"};
+    for (int round = 0; round < 300; ++round) {
+        std::string page = pages.listPage(round % 3, -1, 1);
+        for (int edit = 0; edit < 4; ++edit) {
+            const std::size_t at = random() % page.size();
+            const std::size_t length = random() % 200;
+            switch (random() % 4) {
+            case 0:
+                page.erase(at, length);
+                break;
+            case 1:
+                page.insert(at, page.substr(at, length));
+                break;
+            case 2:
+                page.insert(at, pieces[random() % std::size(pieces)]);
+                break;
+            default:
+                for (std::size_t k = at; k < std::min(page.size(), at + length); ++k) {
+                    if (page[k] == '\n')
+                        page[k] = ' ';
+                    else if (page[k] >= 'a' && page[k] <= 'z')
+                        page[k] = static_cast<char>(page[k] - 'a' + 'A');
+                }
+            }
+            if (page.empty())
+                page = "x";
+        }
+        const std::vector<shell::ItemEntry> rows = reader.read(page, "item.example");
+        ASSERT_EQ(rows, rowsByRegularExpressions(page)) << page;
+        pagesWithRows += rows.empty() ? 0 : 1;
+    }
+    EXPECT_GT(pagesWithRows, 100);
 }
 
 } // namespace
