@@ -20,6 +20,7 @@ enum ExitStatus : int {
     kExitDataFileFailed = 1,
     kExitUsage = 2,
     kExitNoCredentials = 3,
+    kExitDataFileBusy = 4, // another live run writes the same data file
     kExitInterrupted = 130,
 };
 

@@ -5,10 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "CliSession.h"
 #include "engine/DownloadWorker.h"
+#include "engine/RunJournal.h"
+#include "engine/RunMessages.h"
 #include "shell/CollectionRun.h"
 #include "shell/ItemList.h"
 #include "text/LocalTime.h"
@@ -23,28 +26,128 @@ extern "C" void onInterrupt(int) {
     g_interrupted.store(true);
 }
 
-// Remembers how the data file came out, for the exit status.
+// Remembers how the data file and the journal came out, for the exit status.
 class CopyListener : public engine::RunListener {
   public:
     void runFinished(const shell::RunCounters&) override {}
     void dataFileWritten(const std::string& path, bool ok, const std::string& reason) override {
         m_written = ok;
         if (!ok)
-            printError("quillon-cli: the data file " + path + " was not written: " + reason);
+            printError("quillon-cli: the data file " + path +
+                       " was not written: " + text::gbkToUtf8(reason));
+    }
+    void journalFailed(const std::string& reason) override {
+        std::lock_guard lock(m_mutex);
+        if (m_journalError.empty())
+            m_journalError = reason;
     }
     bool written() const { return m_written; }
+    std::string journalError() const {
+        std::lock_guard lock(m_mutex);
+        return m_journalError;
+    }
 
   private:
     std::atomic<bool> m_written{false};
+    mutable std::mutex m_mutex;
+    std::string m_journalError;
 };
 
 std::string defaultSavePath() {
     return std::filesystem::current_path().string() + "/csv" + text::unixStampText(false) + ".csv";
 }
 
+void printSummary(const shell::RunCounters& counters) {
+    std::printf("%s%d\n", "下载总数： ", counters.total);
+    std::printf("%s%d\n", "成功下载： ", counters.successCount);
+    std::printf("%s%d\n", "下载失败： ", counters.failureCount);
+    if (counters.pictureFailures > 0)
+        std::printf("%s%d\n", "图片保存失败： ", counters.pictureFailures);
+    std::fflush(stdout);
+}
+
+// Decides between a new run and the continuation of the journal's, and
+// prepares the journal for it; kExitOk or the status to end with.
+int prepareJournal(CliSession& session, engine::RunJournal& journal, const shell::ItemList& list,
+                   const std::string& savePath, bool resume) {
+    std::string reason;
+    bool busy = false;
+    if (!journal.lock(savePath, reason, busy)) {
+        if (busy) {
+            printError("quillon-cli: another run is writing the data file " + savePath +
+                       "; wait for it to end or choose another --out");
+            return kExitDataFileBusy;
+        }
+        printError("quillon-cli: cannot lock the data file " + savePath + ": " + reason);
+        return kExitDataFileFailed;
+    }
+
+    const engine::JournalReport report = journal.inspect();
+    const engine::RunShape shape =
+        engine::RunShape::of(savePath, list, session.settings().values());
+    const std::string journalPath = engine::RunJournal::pathFor(savePath);
+    bool continuing = false;
+    switch (report.state) {
+    case engine::JournalReport::State::Unfinished: {
+        const std::string difference = engine::shapeDifference(report.shape, shape);
+        if (resume && !difference.empty()) {
+            printError("quillon-cli: cannot continue the run of " + savePath + ": " +
+                       text::gbkToUtf8(difference) + "; run copy without --resume to start over");
+            return kExitUsage;
+        }
+        continuing = resume;
+        if (!resume) {
+            printError("quillon-cli: the earlier run of " + savePath + " ended at item " +
+                       std::to_string(report.finishedItems) + "/" +
+                       std::to_string(report.shape.itemIds.size()) +
+                       "; starting over (copy --resume would have continued it)");
+        }
+        break;
+    }
+    case engine::JournalReport::State::Unreadable:
+        if (resume) {
+            printError("quillon-cli: cannot continue from the journal " + journalPath + ": " +
+                       text::gbkToUtf8(report.problem) +
+                       "; run copy without --resume to start over (the journal is kept aside)");
+            return kExitUsage;
+        }
+        break;
+    case engine::JournalReport::State::Finished:
+    case engine::JournalReport::State::Absent:
+        if (resume)
+            printError("quillon-cli: no unfinished run of " + savePath + "; starting a new run");
+        break;
+    }
+
+    if (const int status = session.loadCredentials(); status != kExitOk)
+        return status;
+
+    if (continuing) {
+        if (!journal.resume(session.settings().pictureFolder(), reason)) {
+            printError("quillon-cli: cannot continue from the journal: " + text::gbkToUtf8(reason));
+            return kExitUsage;
+        }
+        printError("quillon-cli: continuing the run of " + savePath + ": " +
+                   std::to_string(journal.succeededCount()) + " of " +
+                   std::to_string(list.rowCount()) + " items are already copied");
+        return kExitOk;
+    }
+    std::string setAside;
+    if (!journal.begin(shape, reason, &setAside)) {
+        printError("quillon-cli: cannot create the run journal " + text::gbkToUtf8(reason));
+        return kExitDataFileFailed;
+    }
+    if (!setAside.empty()) {
+        printError("quillon-cli: the journal " + journalPath + " could not be read (" +
+                   text::gbkToUtf8(report.problem) + "); it was kept as " + setAside);
+    }
+    return kExitOk;
+}
+
 } // namespace
 
-int runCopy(CliSession& session, const std::string& listFile, const std::string& outCsv) {
+int runCopy(CliSession& session, const std::string& listFile, const std::string& outCsv,
+            bool resume) {
     shell::ItemList list;
     if (!list.importFromFile(listFile)) {
         printError("quillon-cli: cannot read the list file " + listFile);
@@ -54,10 +157,10 @@ int runCopy(CliSession& session, const std::string& listFile, const std::string&
         printError("quillon-cli: the list file " + listFile + " holds no item");
         return kExitUsage;
     }
-    return copyList(session, list, outCsv.empty() ? defaultSavePath() : outCsv);
+    return copyList(session, list, outCsv.empty() ? defaultSavePath() : outCsv, resume);
 }
 
-int copyList(CliSession& session, shell::ItemList& list, const std::string& savePath) {
+int copyList(CliSession& session, shell::ItemList& list, const std::string& savePath, bool resume) {
     // A command-line user names a new folder as readily as an existing one.
     std::error_code ignored;
     const auto parent = std::filesystem::path(savePath).parent_path();
@@ -69,7 +172,9 @@ int copyList(CliSession& session, shell::ItemList& list, const std::string& save
         return kExitUsage;
     }
 
-    if (const int status = session.loadCredentials(); status != kExitOk)
+    engine::RunJournal journal;
+    if (const int status = prepareJournal(session, journal, list, savePath, resume);
+        status != kExitOk)
         return status;
 
     shell::CollectionRun run;
@@ -79,7 +184,8 @@ int copyList(CliSession& session, shell::ItemList& list, const std::string& save
                               .settings = &session.settings(),
                               .log = &session.log(),
                               .credentials = &session.credentials(),
-                              .listener = &listener};
+                              .listener = &listener,
+                              .journal = &journal};
     if (!engine::startCopyRun(job)) {
         printError("quillon-cli: the run did not start");
         return kExitUsage;
@@ -90,9 +196,8 @@ int copyList(CliSession& session, shell::ItemList& list, const std::string& save
     while (run.isRunning()) {
         if (g_interrupted.load()) {
             session.console().clearProgress();
-            printError("quillon-cli: stopping; nothing is written");
             run.stop();
-            return kExitInterrupted;
+            break;
         }
         const shell::RunCounters counters = run.counters();
         session.console().showProgress(counters.itemsDone, counters.total);
@@ -102,11 +207,31 @@ int copyList(CliSession& session, shell::ItemList& list, const std::string& save
     session.console().clearProgress();
 
     const shell::RunCounters counters = run.counters();
-    std::printf("%s%d\n", "下载总数： ", counters.total);
-    std::printf("%s%d\n", "成功下载： ", counters.successCount);
-    std::printf("%s%d\n", "下载失败： ", counters.failureCount);
-    std::fflush(stdout);
-    return listener.written() ? kExitOk : kExitDataFileFailed;
+    if (!listener.written() && (run.isStopRequested() || g_interrupted.load())) {
+        const int kept = journal.succeededCount();
+        session.log().append(shell::ActivityLog::stamp() + engine::stoppedRunLine(kept));
+        if (const std::string error = listener.journalError(); !error.empty()) {
+            printError("quillon-cli: the run journal could not keep an item, so the run stopped: " +
+                       text::gbkToUtf8(error));
+            return kExitDataFileFailed;
+        }
+        printError("quillon-cli: stopped; the data file is not written. The " +
+                   std::to_string(kept) + " items copied so far are kept: copy --resume continues");
+        return kExitInterrupted;
+    }
+    if (g_interrupted.load())
+        printError("quillon-cli: the run had already ended; the data file " + savePath +
+                   " is written");
+
+    printSummary(counters);
+    if (!listener.written())
+        return kExitDataFileFailed;
+    if (counters.pictureFailures > 0) {
+        printError("quillon-cli: " + std::to_string(counters.pictureFailures) +
+                   " pictures could not be saved (see the log lines 图片保存失败)");
+        return kExitDataFileFailed;
+    }
+    return kExitOk;
 }
 
 } // namespace quillon::cli

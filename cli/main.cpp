@@ -3,6 +3,7 @@
 #include "AddCommand.h"
 #include "CliSession.h"
 #include "CopyCommand.h"
+#include "ExportCommand.h"
 
 using namespace quillon::cli;
 
@@ -30,6 +31,21 @@ int main(int argc, char** argv) {
     copy->add_option("--list", listFile, "the item list file (name||id||price||address lines)")
         ->required();
     copy->add_option("--out", outCsv, "the data file to write (default: ./csv<stamp>.csv)");
+    bool resume = false;
+    copy->add_flag("--resume", resume,
+                   "continue the unfinished run of the same data file from its journal");
+
+    std::string exportFrom;
+    int exportLayout = 5;
+    std::string exportOut;
+    CLI::App* exportCommand = app.add_subcommand(
+        "export", "write a data file from the run journal of another, without the network");
+    exportCommand->add_option("--from", exportFrom, "the data file whose journal is read")
+        ->required();
+    exportCommand->add_option("--layout", exportLayout, "4 or 5: the Taobao Assistant version")
+        ->required()
+        ->check(CLI::IsMember({4, 5}));
+    exportCommand->add_option("--out", exportOut, "the data file to write")->required();
 
     std::string addMode;
     std::string address;
@@ -61,13 +77,15 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    if (*exportCommand)
+        return runExport(exportFrom, exportLayout, exportOut);
     if (*demo)
         global.sandbox = true;
     CliSession session;
     if (const int status = session.open(global); status != kExitOk)
         return status;
     if (*copy)
-        return runCopy(session, listFile, outCsv);
+        return runCopy(session, listFile, outCsv, resume);
     if (*add)
         return runAdd(session, addMode, address, addListFile);
     if (*demo)

@@ -162,7 +162,7 @@ class DescriptionPass {
             if (!pictureCheckpoint(m_context)) {
                 return false;
             }
-            writeFileBytes(path, data);
+            save(path, data);
             return true;
         }
 
@@ -228,8 +228,14 @@ class DescriptionPass {
         if (!pictureCheckpoint(m_context)) {
             return false;
         }
-        writeFileBytes(path, data);
+        save(path, data);
         return true;
+    }
+
+    void save(const std::string& path, const std::string& data) {
+        std::string reason;
+        if (!writeFileBytes(path, data, &reason))
+            reportUnsavedPicture(m_context, path, reason);
     }
 
     ItemRecord& m_record;

@@ -28,6 +28,8 @@ class DownloadWorker {
     bool request(const std::string& itemId, int position);
 
     void finishRun(int lastRow);
+    // The journal could not keep an item: log it, tell the front end, stop.
+    void journalFailed(const std::string& reason);
     void log(const std::string& message);
 
     CopyJob m_job;

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace quillon::engine {
 namespace {
@@ -70,20 +73,105 @@ std::string childPath(std::string_view list, int index, std::string_view field) 
     return path;
 }
 
-// Downloads `address` and writes what comes (even nothing) into the picture
-// folder as name + ".tbi". False when stopped at a checkpoint.
-bool fetchPictureFile(const WorkerContext& context, const std::string& address,
-                      const std::string& name) {
-    if (!pictureCheckpoint(context)) {
-        return false;
-    }
-    const std::string bytes = net::plainDownload(address, context.cancel);
-    if (!pictureCheckpoint(context)) {
-        return false;
-    }
-    writeFileBytes(joinPath(pictureFolderOf(context), name + ".tbi"), bytes);
-    return true;
+// "图片保存失败："
+constexpr std::string_view kNotSaved = "\xCD\xBC\xC6\xAC\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA";
+
+constexpr std::size_t kPictureNameLength = 32;
+
+std::function<int(const std::string&)>& fileWriteFault() {
+    static std::function<int(const std::string&)> fault;
+    return fault;
 }
+
+// Writes all of `bytes` to `fd`; 0 or the errno of the failure.
+int writeAll(int fd, const std::string& path, std::string_view bytes) {
+    if (const auto& fault = fileWriteFault(); fault) {
+        if (const int code = fault(path); code != 0)
+            return code;
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+// The pictures of one item: their names, claimed before the first file is
+// made, and the files written under them.
+class ItemPictureFiles {
+  public:
+    ItemPictureFiles(const WorkerContext& context, ItemRecord& record, int count)
+        : m_context(context), m_record(record) {
+        m_names.reserve(count);
+        for (int i = 0; i < count; ++i)
+            m_names.push_back(pictureName(record.title, record.itemId));
+    }
+
+    bool claim() {
+        if (!m_context.claimPictures || m_names.empty())
+            return true;
+        std::vector<std::string> files;
+        files.reserve(m_names.size());
+        for (const std::string& name : m_names)
+            files.push_back(name + ".tbi");
+        return m_context.claimPictures(files);
+    }
+
+    const std::string& name(int index) const { return m_names[index]; }
+
+    // Downloads `address` and saves what comes (even nothing) as picture
+    // `index`; its entry starts at `entryOffset` of the picture text. False
+    // when stopped at a checkpoint or a changed name could not be claimed.
+    bool fetch(const std::string& address, int index, std::size_t entryOffset) {
+        if (!pictureCheckpoint(m_context))
+            return false;
+        const std::string bytes = net::plainDownload(address, m_context.cancel);
+        if (!pictureCheckpoint(m_context))
+            return false;
+        return save(bytes, index, entryOffset);
+    }
+
+  private:
+    bool save(std::string_view bytes, int index, std::size_t entryOffset) {
+        const std::string folder = pictureFolderOf(m_context);
+        for (;;) {
+            const std::string path = joinPath(folder, m_names[index] + ".tbi");
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) {
+                // Another process sharing the folder took this name: the next
+                // stamp gives another, which the entry and the claim follow.
+                m_names[index] = pictureName(m_record.title, m_record.itemId);
+                m_record.pictureText.replace(entryOffset, kPictureNameLength, m_names[index]);
+                m_record.pictures[index].name = m_names[index];
+                if (!claim())
+                    return false;
+                continue;
+            }
+            if (fd < 0) {
+                reportUnsavedPicture(m_context, path, std::strerror(errno));
+                return true;
+            }
+            int code = writeAll(fd, path, bytes);
+            if (::close(fd) != 0 && code == 0)
+                code = errno;
+            if (code != 0) {
+                ::unlink(path.c_str());
+                reportUnsavedPicture(m_context, path, std::strerror(code));
+            }
+            return true;
+        }
+    }
+
+    const WorkerContext& m_context;
+    ItemRecord& m_record;
+    std::vector<std::string> m_names;
+};
 
 } // namespace
 
@@ -108,15 +196,67 @@ bool ensureFolder(const std::string& path) {
     return folderExists(path);
 }
 
-bool writeFileBytes(const std::string& path, std::string_view bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+bool writeFileBytes(const std::string& path, std::string_view bytes, std::string* reason) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (reason != nullptr)
+            *reason = std::strerror(errno);
         return false;
     }
-    const bool written =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    int code = writeAll(fd, path, bytes);
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0)
+        return true;
+    ::unlink(path.c_str());
+    if (reason != nullptr)
+        *reason = std::strerror(code);
+    return false;
+}
+
+bool createFileExclusively(const std::string& path, bool& exists, std::string& reason) {
+    exists = false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        exists = errno == EEXIST;
+        reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+void setFileWriteFault(std::function<int(const std::string& path)> fault) {
+    fileWriteFault() = std::move(fault);
+}
+
+void reportUnsavedPicture(const WorkerContext& context, const std::string& path,
+                          const std::string& reason) {
+    std::string line(kNotSaved);
+    line += path;
+    line += "  ";
+    line += reason;
+    line += "\r\n";
+    logPictureLine(context, line);
+    if (context.pictureNotSaved)
+        context.pictureNotSaved();
+}
+
+std::string pictureColumn(const std::vector<PictureEntry>& pictures, int assistantVersion) {
+    std::string column;
+    for (const PictureEntry& picture : pictures) {
+        column += picture.name;
+        if (picture.property) {
+            column += assistantVersion == 4 ? ":1:0:" : ":2:0:";
+            column += picture.place;
+            column += "|;";
+        } else {
+            column += assistantVersion == 4 ? ":0:" : ":1:";
+            column += picture.place;
+            column += ":|;";
+        }
+    }
+    return column;
 }
 
 std::string pictureStampText() {
@@ -157,34 +297,45 @@ void logPictureLine(const WorkerContext& context, std::string_view message) {
 bool downloadItemPictures(const doc::XmlDocument& document, ItemRecord& record,
                           const WorkerContext& context) {
     record.pictureText.clear();
+    record.pictures.clear();
+
+    const int mainCount = document.childCount(kMainPictures);
+    const int propertyCount = document.childCount(kPropertyPictures);
+    ItemPictureFiles files(context, record, mainCount + propertyCount);
+    if (!files.claim())
+        return false;
 
     logPictureLine(context, progressLine(kStarting, context.row, context.total, kItemMain));
-    const int mainCount = document.childCount(kMainPictures);
     for (int i = 1; i <= mainCount; ++i) {
         logPictureLine(context, progressLine(kLoading, i, mainCount, kPictureMain));
-        const std::string name = pictureName(record.title, record.itemId);
-        record.pictureText += name;
+        const int index = i - 1;
+        const std::size_t entryOffset = record.pictureText.size();
+        record.pictures.push_back({files.name(index), false, std::to_string(i - 1)});
+        record.pictureText += files.name(index);
         record.pictureText += assistantVersionOf(context) == 4 ? ":0:" : ":1:";
         record.pictureText += std::to_string(i - 1);
         record.pictureText += ":|;";
         const std::string address = document.getText(childPath(kMainPictures, i, "url"));
-        if (!fetchPictureFile(context, address, name)) {
+        if (!files.fetch(address, index, entryOffset)) {
             return false;
         }
     }
     logPictureLine(context, progressLine(kFinished, context.row, context.total, kItemMain));
 
     logPictureLine(context, progressLine(kStarting, context.row, context.total, kItemProperty));
-    const int propertyCount = document.childCount(kPropertyPictures);
     for (int i = 1; i <= propertyCount; ++i) {
         logPictureLine(context, progressLine(kLoading, i, propertyCount, kPictureProperty));
-        const std::string name = pictureName(record.title, record.itemId);
-        record.pictureText += name;
+        const int index = mainCount + i - 1;
+        const std::size_t entryOffset = record.pictureText.size();
+        const std::string properties =
+            document.getText(childPath(kPropertyPictures, i, "properties"));
+        record.pictures.push_back({files.name(index), true, properties});
+        record.pictureText += files.name(index);
         record.pictureText += assistantVersionOf(context) == 4 ? ":1:0:" : ":2:0:";
-        record.pictureText += document.getText(childPath(kPropertyPictures, i, "properties"));
+        record.pictureText += properties;
         record.pictureText += "|;";
         const std::string address = document.getText(childPath(kPropertyPictures, i, "url"));
-        if (!fetchPictureFile(context, address, name)) {
+        if (!files.fetch(address, index, entryOffset)) {
             return false;
         }
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon::doc {
 class XmlDocument;
@@ -10,6 +12,7 @@ class XmlDocument;
 namespace quillon::engine {
 
 struct ItemRecord;
+struct PictureEntry;
 struct WorkerContext;
 
 // `folder` + the platform's path separator + `name`.
@@ -23,8 +26,28 @@ bool folderExists(const std::string& path);
 bool ensureFolder(const std::string& path);
 
 // Writes `bytes` to the file `path`, creating or replacing it. False when the
-// file cannot be written; the picture steps do not report that.
-bool writeFileBytes(const std::string& path, std::string_view bytes);
+// file cannot be written (a partly written file is removed), with the
+// system's reason in `reason` when given.
+bool writeFileBytes(const std::string& path, std::string_view bytes, std::string* reason = nullptr);
+
+// Creates the empty file `path` unless it exists. False with `exists` set
+// when it does, or with `reason` when it cannot be created. Two processes
+// sharing a picture folder never get the same file this way.
+bool createFileExclusively(const std::string& path, bool& exists, std::string& reason);
+
+// For tests: a fault that every file write of the picture steps consults
+// first; a non-zero errno value fails the write as the disk would (ENOSPC
+// for a full disk). An empty function removes it. Not thread-safe to set
+// while a run is under way.
+void setFileWriteFault(std::function<int(const std::string& path)> fault);
+
+// Logs "图片保存失败：" with the file and the reason and counts the picture
+// through the context.
+void reportUnsavedPicture(const WorkerContext& context, const std::string& path,
+                          const std::string& reason);
+
+// The picture column of `pictures` in the layout of `assistantVersion`.
+std::string pictureColumn(const std::vector<PictureEntry>& pictures, int assistantVersion);
 
 // The Unix time stamp in milliseconds as text, made strictly increasing
 // across the process: a reading that is not later than the last one given
@@ -34,7 +57,9 @@ std::string pictureStampText();
 // Name of a main or property picture file without its ".tbi": md5Hex of
 // pictureStampText() + `title` + `itemId`, 32 lower-case hexadecimal digits.
 // Two calls never give the same stamp, so names computed within the same
-// millisecond still differ. Any thread.
+// millisecond still differ. Any thread. Another process sharing the folder
+// may still hit the same name: the file is then created exclusively, and a
+// clash moves on to the next stamp.
 std::string pictureName(std::string_view title, std::string_view itemId);
 
 // Called before every picture download and every file write: true to go on;
@@ -47,12 +72,14 @@ bool pictureCheckpoint(const WorkerContext& context);
 void logPictureLine(const WorkerContext& context, std::string_view message);
 
 // The main pictures, then the property pictures of the item answer in
-// `document`: logs each step, writes every picture as name + ".tbi" into the
-// picture folder (a zero-byte file when its download is empty) and sets
-// `record.pictureText` (an entry per picture in the layout of
-// assistantVersion, read at each entry). Uses `record.title` and
-// `record.itemId` for the names. False when stopped at a checkpoint, with the
-// entries made so far. Runs on the worker's thread.
+// `document`: claims their file names through the context, logs each step,
+// writes every picture as name + ".tbi" into the picture folder (a zero-byte
+// file when its download is empty; a picture that cannot be saved is
+// reported) and sets `record.pictureText` (an entry per picture in the layout
+// of assistantVersion, read at each entry) and `record.pictures`. Uses
+// `record.title` and `record.itemId` for the names. False when stopped at a
+// checkpoint or the claim failed, with the entries made so far. Runs on the
+// worker's thread.
 bool downloadItemPictures(const doc::XmlDocument& document, ItemRecord& record,
                           const WorkerContext& context);
 

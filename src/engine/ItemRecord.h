@@ -1,8 +1,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quillon::engine {
+
+// One main or property picture of an item as saved in the picture folder:
+// enough to write its entry of the picture column in either layout.
+struct PictureEntry {
+    std::string name;      // file name without ".tbi"
+    bool property = false; // a property picture; otherwise a main picture
+    std::string place;     // main: the 0-based index; property: its properties text
+
+    bool operator==(const PictureEntry&) const = default;
+};
 
 // The extracted and adjusted fields of one item, named after the answer's
 // elements. GBK texts; a missing element reads as "".
@@ -29,9 +40,10 @@ struct ItemRecord {
     std::string input_pids;
     std::string input_str;
     std::string outer_id;
-    std::string property_alias; // ";" appended
-    std::string desc;           // cleaned, later pointing at local pictures
-    std::string pictureText;    // the picture column, built by the picture step
+    std::string property_alias;         // ";" appended
+    std::string desc;                   // cleaned, later pointing at local pictures
+    std::string pictureText;            // the picture column, built by the picture step
+    std::vector<PictureEntry> pictures; // what pictureText names, in its order
 };
 
 } // namespace quillon::engine

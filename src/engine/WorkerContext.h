@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quillon::shell {
 class ActivityLog;
@@ -25,6 +26,15 @@ struct WorkerContext {
     // The run's checkpoint: blocks while paused, false when the run is being
     // stopped (the step then ends without further work). Empty: always true.
     std::function<bool()> checkpoint;
+
+    // Records the picture files (names inside the picture folder) that the
+    // item is about to create, before the first one is made, so that a run
+    // cut off in mid-item can remove them. False when they could not be
+    // recorded: the picture step then ends as if stopped. Empty: not recorded.
+    std::function<bool(const std::vector<std::string>& files)> claimPictures;
+
+    // Counts one picture that could not be saved (already logged). May be empty.
+    std::function<void()> pictureNotSaved;
 };
 
 } // namespace quillon::engine

@@ -17,7 +17,7 @@ CollectionRun::~CollectionRun() {
     stop();
 }
 
-bool CollectionRun::start(int total, std::function<void(int workerNumber)> body) {
+bool CollectionRun::start(int total, std::function<void(int workerNumber)> body, int carried) {
     {
         std::lock_guard lock(m_mutex);
         if (m_aliveWorkers > 0)
@@ -30,6 +30,8 @@ bool CollectionRun::start(int total, std::function<void(int workerNumber)> body)
         std::lock_guard lock(m_mutex);
         m_counters = RunCounters{};
         m_counters.total = total;
+        m_counters.successCount = carried;
+        m_counters.itemsDone = carried;
         m_csvRows.clear();
         m_paused = false;
         m_stopRequested = false;
@@ -142,6 +144,16 @@ void CollectionRun::addRow(const std::string& row) {
     std::lock_guard lock(m_mutex);
     m_csvRows += row;
     ++m_counters.successCount;
+}
+
+void CollectionRun::countSuccess() {
+    std::lock_guard lock(m_mutex);
+    ++m_counters.successCount;
+}
+
+void CollectionRun::pictureNotSaved() {
+    std::lock_guard lock(m_mutex);
+    ++m_counters.pictureFailures;
 }
 
 bool CollectionRun::checkpoint() {

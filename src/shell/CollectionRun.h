@@ -19,7 +19,8 @@ struct RunCounters {
     int finishedWorkers = 0;
     int successCount = 0;
     int failureCount = 0;
-    int itemsDone = 0; // items a worker has finished, with or without a row (progress only)
+    int itemsDone = 0;       // items a worker has finished, with or without a row (progress only)
+    int pictureFailures = 0; // pictures that could not be saved
 };
 
 // The state that the five workers of a run share, and the threads that run
@@ -41,9 +42,11 @@ class CollectionRun {
 
     // Resets the counters and rows for `total` items, releases a pause and a
     // stop, and starts the workers, numbered 1 to 5, each running `body`.
-    // Refuses (false, nothing changed) while workers of an earlier run are
-    // still alive. Called by the front end's thread.
-    bool start(int total, std::function<void(int workerNumber)> body);
+    // `carried` items already have their rows from an earlier, interrupted
+    // run: they count as successes and as done from the start. Refuses
+    // (false, nothing changed) while workers of an earlier run are still
+    // alive. Called by the front end's thread.
+    bool start(int total, std::function<void(int workerNumber)> body, int carried = 0);
 
     // Holds and releases every worker at its next checkpoint. Any thread.
     void pause();
@@ -72,6 +75,12 @@ class CollectionRun {
 
     // Appends one data row and counts it as a success, together.
     void addRow(const std::string& row);
+
+    // Counts a success whose row is kept elsewhere (the run journal).
+    void countSuccess();
+
+    // Counts a picture that could not be saved.
+    void pictureNotSaved();
 
     // Counts one item as done, whatever came of it; for progress displays.
     void itemDone();

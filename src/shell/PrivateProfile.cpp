@@ -241,13 +241,19 @@ bool readFileBytes(const std::string& path, std::string& bytes) {
     return readFile(path, bytes) == ReadResult::Ok;
 }
 
+std::string temporaryPrefixFor(const std::string& path) {
+    // "/" is never the trail byte of a GBK character.
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return "." + name + ".quillon-";
+}
+
 std::string temporaryPathBeside(const std::string& path, std::string_view suffix) {
     static std::atomic<unsigned> counter{0};
-    // "/" is never the trail byte of a GBK character.
     const std::size_t slash = path.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + ".quillon-" + std::to_string(::getpid()) + "-" +
+    return folder + temporaryPrefixFor(path) + std::to_string(::getpid()) + "-" +
            std::to_string(counter.fetch_add(1)) + std::string(suffix);
 }
 

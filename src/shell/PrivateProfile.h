@@ -50,7 +50,13 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes,
                          std::string* error = nullptr);
 
 // A name for a temporary file beside `path`, unique in this process, ending
-// in `suffix`: renamed over `path`, it stays on the same file system.
+// in `suffix`: renamed over `path`, it stays on the same file system. The
+// name starts with temporaryPrefixFor(path), so that whoever next writes
+// `path` can find one that a killed process left behind.
 std::string temporaryPathBeside(const std::string& path, std::string_view suffix);
+
+// The start of the file names (without folder) of the temporary files of
+// `path`: a hidden name that holds the target's own.
+std::string temporaryPrefixFor(const std::string& path);
 
 } // namespace quillon::shell

@@ -228,13 +228,20 @@ TEST_F(ItemPicturesTest, FailedDownloadsLeaveZeroByteFiles) {
     }
 }
 
-TEST_F(ItemPicturesTest, MissingPictureFolderIsNotAnError) {
+TEST_F(ItemPicturesTest, MissingPictureFolderIsReportedAndTheItemGoesOn) {
     LoopbackServer server = pictureServer();
     m_settings.setSavePath(m_folder.path() + "/absent/items.csv");
     ASSERT_TRUE(run(itemAnswer({server.url("/m1.png")}, {})));
     EXPECT_EQ(entriesOf(m_record.pictureText).size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(m_folder.path() + "/absent"));
-    EXPECT_EQ(messages().size(), 5u);
+    const auto lines = messages();
+    ASSERT_EQ(lines.size(), 6u);
+    // 图片保存失败：<file>  <reason>, right after the picture's own line.
+    EXPECT_EQ(lines[2].rfind("\xCD\xBC\xC6\xAC\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA" +
+                                 m_folder.path() + "/absent/items/",
+                             0),
+              0u)
+        << lines[2];
 }
 
 TEST_F(ItemPicturesTest, CheckpointRefusalStopsAtOnce) {
