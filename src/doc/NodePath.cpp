@@ -26,9 +26,9 @@ std::int64_t readNumber(std::string_view text) {
 
 std::optional<int> XmlDocument::resolveStep(std::optional<int> current,
                                             std::string_view step) const {
-    const XmlNode* here = nullptr;
+    const Node* here = nullptr;
     if (current) {
-        here = node(*current);
+        here = compactNode(*current);
         if (here == nullptr)
             return std::nullopt;
     }
@@ -49,19 +49,20 @@ std::optional<int> XmlDocument::resolveStep(std::optional<int> current,
         const std::int64_t k = readNumber(step.substr(1));
         if (here == nullptr)
             return k == 1 ? rootNode : std::nullopt;
-        if (k < 1 || k > static_cast<std::int64_t>(here->children.size()))
+        if (k < 1 || k > static_cast<std::int64_t>(here->childCount))
             return std::nullopt;
-        return here->children[static_cast<std::size_t>(k - 1)];
+        return childAt(*here, static_cast<std::size_t>(k - 1));
     }
 
     if (here == nullptr) {
-        if (rootNode && node(*rootNode)->name == step)
+        if (rootNode && view(compactNode(*rootNode)->name) == step)
             return rootNode;
         return std::nullopt;
     }
-    for (int child : here->children) {
-        const XmlNode* candidate = node(child);
-        if (candidate != nullptr && candidate->name == step)
+    for (std::size_t i = 0; i < here->childCount; ++i) {
+        const int child = childAt(*here, i);
+        const Node* candidate = compactNode(child);
+        if (candidate != nullptr && view(candidate->name) == step)
             return child;
     }
     return std::nullopt;
@@ -87,21 +88,21 @@ std::optional<int> XmlDocument::findNode(std::string_view path) const {
             break;
         start = slash + 1;
     }
-    if (current && node(*current) != nullptr)
+    if (current && compactNode(*current) != nullptr)
         return current;
     return std::nullopt;
 }
 
 std::string XmlDocument::getText(std::string_view path) const {
     const std::optional<int> found = findNode(path);
-    return found ? node(*found)->text : std::string();
+    return found ? nodeText(*found) : std::string();
 }
 
 int XmlDocument::childCount(std::string_view path, bool* found) const {
     const std::optional<int> number = findNode(path);
     if (found != nullptr)
         *found = number.has_value();
-    return number ? static_cast<int>(node(*number)->children.size()) : 0;
+    return number ? static_cast<int>(compactNode(*number)->childCount) : 0;
 }
 
 bool XmlDocument::getAttribute(std::string_view path, std::string_view name,
@@ -109,9 +110,11 @@ bool XmlDocument::getAttribute(std::string_view path, std::string_view name,
     const std::optional<int> number = findNode(path);
     if (!number)
         return false;
-    for (const XmlAttribute& attribute : node(*number)->attributes) {
-        if (attribute.name == name) {
-            value = attribute.value;
+    const Node& node = *compactNode(*number);
+    for (std::uint32_t a = 0; a < node.attributeCount; ++a) {
+        const Attribute& attribute = m_attributes[node.firstAttribute + a];
+        if (view(attribute.name) == name) {
+            value = view(attribute.value);
             return true;
         }
     }

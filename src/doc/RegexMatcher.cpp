@@ -158,8 +158,8 @@ struct Deadline {
     std::chrono::nanoseconds stretchStart{}; // clock when the current stretch began
     PCRE2_SIZE lineEnd = 0;                  // the line feed (or end) of the current stretch
     bool inStretch = false;                  // false: the next try starts a stretch
-    PCRE2_SIZE lastStart = PCRE2_UNSET; // the start position tried last
-    bool overall = false;               // the whole search is out of time
+    PCRE2_SIZE lastStart = PCRE2_UNSET;      // the start position tried last
+    bool overall = false;                    // the whole search is out of time
 };
 
 int onAttempt(pcre2_callout_block* block, void* data) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cstddef>
+#include <deque>
 #include <random>
 #include <utility>
 
@@ -172,22 +173,21 @@ bool cutCdata(std::string_view text, const std::string& marker, std::vector<std:
     return true;
 }
 
-// A start tag's text becomes the whole CDATA section whose placeholder it
-// holds; text around the placeholder is dropped.
-std::string restoreCdata(std::string_view text, const std::string& marker,
-                         const std::vector<std::string>& sections) {
+// The number of the CDATA section whose placeholder a start tag's text
+// holds (its whole text then becomes that section, text around the
+// placeholder dropped); 0 when it holds none.
+std::size_t placeholderSection(std::string_view text, const std::string& marker,
+                               std::size_t sectionCount) {
     const std::size_t at = text.find(marker);
     if (at == std::string_view::npos)
-        return std::string(text);
+        return 0;
     std::size_t pos = at + marker.size() + 1; // past the ","
     std::size_t k = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && k <= sections.size()) {
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && k <= sectionCount) {
         k = k * 10 + static_cast<std::size_t>(text[pos] - '0');
         ++pos;
     }
-    if (k >= 1 && k <= sections.size())
-        return std::string(untilZero(sections[k - 1]));
-    return std::string(text);
+    return k >= 1 && k <= sectionCount ? k : 0;
 }
 
 // Every run of `blank` right before an "=" removed, in place: what replacing
@@ -217,70 +217,13 @@ void dropBlanksAfter(std::string& s, char blank) {
     s.resize(write);
 }
 
-// Reads the tag of `piece` (its bytes before `lastGt`) into `node`: name and
-// attributes, and for a start tag its text. False on an attribute token
-// without "=".
-bool readTag(std::string_view piece, std::size_t lastGt, bool withText, const std::string& marker,
-             const std::vector<std::string>& sections, XmlNode& node) {
-    std::string_view whole = piece.substr(0, lastGt);
-    std::string collapsed; // only tags with "=" need a copy
-    if (whole.find('=') != std::string_view::npos) {
-        collapsed = whole;
-        // The pairs go one after another, so "a \t= b" keeps a space before "=".
-        for (char blank : {' ', '\t', '\r', '\n'})
-            dropBlanksBefore(collapsed, blank);
-        for (char blank : {' ', '\t', '\r', '\n'})
-            dropBlanksAfter(collapsed, blank);
-        whole = collapsed;
-    }
-
-    std::size_t kept = 0; // tokens that are neither blank nor "/"
-    bool first = true;
-    const auto takeToken = [&](std::string_view token) {
-        if (first) {
-            node.name = untilZero(token);
-            first = false;
-        }
-        if (isAllBlank(token) || token == "/")
+// Whether collapsing the blanks around "=" would change the tag.
+bool hasBlankBesideEquals(std::string_view tag) {
+    for (std::size_t at = tag.find('='); at != std::string_view::npos; at = tag.find('=', at + 1)) {
+        if ((at > 0 && isBlank(tag[at - 1])) || (at + 1 < tag.size() && isBlank(tag[at + 1])))
             return true;
-        if (kept++ == 0)
-            return true;
-        const std::size_t eq = token.find('=');
-        if (eq == std::string_view::npos)
-            return false;
-        XmlAttribute attribute;
-        attribute.name = untilZero(token.substr(0, eq));
-        for (char c : untilZero(token.substr(eq + 1))) {
-            if (c != '"')
-                attribute.value.push_back(c);
-        }
-        node.attributes.push_back(std::move(attribute));
-        return true;
-    };
-
-    bool inQuotes = false;
-    std::size_t tokenStart = 0;
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        if (whole[i] == '"') {
-            inQuotes = !inQuotes;
-        } else if (whole[i] == ' ' && !inQuotes) {
-            if (!takeToken(whole.substr(tokenStart, i - tokenStart)))
-                return false;
-            tokenStart = i + 1;
-        }
     }
-    std::string_view lastToken = whole.substr(tokenStart);
-    // A closing "/" of an empty-element tag is a token of its own, which no
-    // attribute reading looks at.
-    if (whole.ends_with('/'))
-        lastToken.remove_suffix(1);
-    if (!takeToken(lastToken))
-        return false;
-
-    if (withText) {
-        node.text = restoreCdata(untilZero(piece.substr(lastGt + 1)), marker, sections);
-    }
-    return true;
+    return false;
 }
 
 // The position of the next "<" that cuts the text, from `from`; with
@@ -347,7 +290,255 @@ std::size_t countElementEnds(std::string_view text, bool quoteAware) {
     return count;
 }
 
+constexpr std::uint32_t kMadeBit = 0x80000000u;
+constexpr std::size_t kMaxTextBytes = 0x7FFFFFFF;
+
 } // namespace
+
+// Reads the parse step into the document's compact tree. Open elements
+// wait on a stack of their own, their children's numbers on a second one,
+// so deep nesting needs no recursion and no per-element list.
+class XmlReading {
+  public:
+    explicit XmlReading(XmlDocument& doc) : m_doc(doc), m_text(doc.m_text) {}
+
+    bool run(bool quoteAware) {
+        m_doc.m_children.reserve(countElementEnds(m_text, quoteAware));
+        const bool read = forEachPiece(m_text, quoteAware, [&](std::string_view piece) {
+            return readPiece(piece) && !m_overflow;
+        });
+        if (!read)
+            return false;
+        // Elements still open are dropped; the root is the element that ended last.
+        m_doc.m_root = m_count;
+        return true;
+    }
+
+  private:
+    using Span = XmlDocument::Span;
+    using Node = XmlDocument::Node;
+
+    // An element whose end tag is still to come. A deep document holds one
+    // per level, so the common bare tag costs 16 bytes: its text and
+    // attributes, when it has any, wait on a stack of their own.
+    struct Open {
+        Span name;
+        std::uint32_t childBase = 0; // where its children start on m_childStack
+        std::uint32_t details = kNoDetails;
+    };
+    struct OpenDetails {
+        Span text;
+        std::uint32_t firstAttribute = 0;
+        std::uint32_t attributeCount = 0;
+    };
+    static constexpr std::uint32_t kNoDetails = 0xFFFFFFFF;
+
+    bool readPiece(std::string_view piece) {
+        std::size_t lastGt = 0;
+        const PieceKind kind = classify(piece, lastGt);
+        switch (kind) {
+        case PieceKind::Skipped:
+            return true;
+        case PieceKind::Broken:
+            return false;
+        case PieceKind::EndTag:
+            return endElement(piece);
+        case PieceKind::EmptyTag: {
+            if (m_count == INT_MAX)
+                return false;
+            Node node;
+            if (!readTag(piece, lastGt, false, node))
+                return false;
+            addNode(node);
+            return true;
+        }
+        case PieceKind::StartTag: {
+            Node node;
+            if (!readTag(piece, lastGt, true, node))
+                return false;
+            Open open{node.name, static_cast<std::uint32_t>(m_childStack.size()), kNoDetails};
+            if (node.text.length > 0 || node.attributeCount > 0) {
+                open.details = static_cast<std::uint32_t>(m_details.size());
+                m_details.push_back({node.text, node.firstAttribute, node.attributeCount});
+            }
+            m_open.push_back(open);
+            return true;
+        }
+        }
+        return false;
+    }
+
+    // Everything up to the next "<" belongs to an end tag's name, so text
+    // after an end tag (mixed content) makes it mismatch.
+    bool endElement(std::string_view piece) {
+        // Node numbers are ints; a text with more elements is refused.
+        if (m_count == INT_MAX || m_open.empty())
+            return false;
+        const std::string_view open = m_doc.view(m_open.back().name);
+        std::size_t matched = 0;
+        for (char c : untilZero(piece)) {
+            if (isBlank(c) || c == '/' || c == '>')
+                continue;
+            if (matched == open.size() || open[matched] != c)
+                return false;
+            ++matched;
+        }
+        if (matched != open.size())
+            return false;
+
+        const Open ended = m_open.back();
+        m_open.pop_back();
+        const std::size_t base = ended.childBase;
+        Node node;
+        node.name = ended.name;
+        if (ended.details != kNoDetails) {
+            const OpenDetails& details = m_details.back();
+            node.text = details.text;
+            node.firstAttribute = details.firstAttribute;
+            node.attributeCount = details.attributeCount;
+            m_details.pop_back();
+        }
+        node.firstChild = static_cast<std::uint32_t>(m_doc.m_children.size());
+        node.childCount = static_cast<std::uint32_t>(m_childStack.size() - base);
+        for (std::size_t i = base; i < m_childStack.size(); ++i) {
+            const int child = m_childStack[i];
+            m_doc.m_children.push_back(child);
+            m_doc.m_nodes[static_cast<std::size_t>(child - 1)].parent = m_count + 1;
+        }
+        m_childStack.resize(base);
+        if (isAllBlank(m_doc.view(node.text)))
+            node.text = {};
+        addNode(node);
+        return true;
+    }
+
+    void addNode(const Node& node) {
+        ++m_count;
+        if (!m_open.empty())
+            m_childStack.push_back(m_count);
+        m_doc.m_nodes.push_back(node);
+    }
+
+    Span inText(std::string_view part) const {
+        return {static_cast<std::uint32_t>(part.data() - m_text.data()),
+                static_cast<std::uint32_t>(part.size())};
+    }
+
+    // A text that stands nowhere in the loaded text as it reads.
+    Span made(std::string_view part) {
+        std::string& extra = m_doc.m_extra;
+        if (extra.size() + part.size() > kMaxTextBytes) {
+            m_overflow = true;
+            return {};
+        }
+        const Span span{static_cast<std::uint32_t>(extra.size()) | kMadeBit,
+                        static_cast<std::uint32_t>(part.size())};
+        extra.append(part);
+        return span;
+    }
+
+    Span place(std::string_view part, bool inScratch) {
+        return inScratch ? made(part) : inText(part);
+    }
+
+    // A value with every double quote removed: still a part of the text
+    // when its quotes all stand at its two ends.
+    Span unquoted(std::string_view value, bool inScratch) {
+        if (value.find('"') == std::string_view::npos)
+            return place(value, inScratch);
+        const std::size_t first = value.find_first_not_of('"');
+        if (first == std::string_view::npos)
+            return {};
+        const std::size_t last = value.find_last_not_of('"');
+        const std::string_view inner = value.substr(first, last + 1 - first);
+        if (inner.find('"') == std::string_view::npos)
+            return place(inner, inScratch);
+        std::string kept;
+        kept.reserve(inner.size());
+        for (char c : inner) {
+            if (c != '"')
+                kept.push_back(c);
+        }
+        return made(kept);
+    }
+
+    // Reads the tag of `piece` (its bytes before `lastGt`) into `node`: name
+    // and attributes, and for a start tag its text. False on an attribute
+    // token without "=".
+    bool readTag(std::string_view piece, std::size_t lastGt, bool withText, Node& node) {
+        std::string_view whole = piece.substr(0, lastGt);
+        const bool inScratch = hasBlankBesideEquals(whole);
+        if (inScratch) {
+            // The pairs go one after another, so "a \t= b" keeps a space before "=".
+            m_scratch.assign(whole);
+            for (char blank : {' ', '\t', '\r', '\n'})
+                dropBlanksBefore(m_scratch, blank);
+            for (char blank : {' ', '\t', '\r', '\n'})
+                dropBlanksAfter(m_scratch, blank);
+            whole = m_scratch;
+        }
+
+        node.firstAttribute = static_cast<std::uint32_t>(m_doc.m_attributes.size());
+        std::size_t kept = 0; // tokens that are neither blank nor "/"
+        bool first = true;
+        const auto takeToken = [&](std::string_view token) {
+            if (first) {
+                node.name = place(untilZero(token), inScratch);
+                first = false;
+            }
+            if (isAllBlank(token) || token == "/")
+                return true;
+            if (kept++ == 0)
+                return true;
+            const std::size_t eq = token.find('=');
+            if (eq == std::string_view::npos)
+                return false;
+            XmlDocument::Attribute attribute;
+            attribute.name = place(untilZero(token.substr(0, eq)), inScratch);
+            attribute.value = unquoted(untilZero(token.substr(eq + 1)), inScratch);
+            m_doc.m_attributes.push_back(attribute);
+            ++node.attributeCount;
+            return true;
+        };
+
+        bool inQuotes = false;
+        std::size_t tokenStart = 0;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            if (whole[i] == '"') {
+                inQuotes = !inQuotes;
+            } else if (whole[i] == ' ' && !inQuotes) {
+                if (!takeToken(whole.substr(tokenStart, i - tokenStart)))
+                    return false;
+                tokenStart = i + 1;
+            }
+        }
+        std::string_view lastToken = whole.substr(tokenStart);
+        // A closing "/" of an empty-element tag is a token of its own, which no
+        // attribute reading looks at.
+        if (whole.ends_with('/'))
+            lastToken.remove_suffix(1);
+        if (!takeToken(lastToken))
+            return false;
+
+        if (withText) {
+            const std::string_view text = untilZero(piece.substr(lastGt + 1));
+            const std::size_t section =
+                placeholderSection(text, m_doc.m_cdataMarker, m_doc.m_cdataSections.size());
+            node.text =
+                section == 0 ? inText(text) : made(untilZero(m_doc.m_cdataSections[section - 1]));
+        }
+        return true;
+    }
+
+    XmlDocument& m_doc;
+    std::string_view m_text;
+    std::deque<Open> m_open; // innermost last; empty is the document level
+    std::deque<OpenDetails> m_details;
+    std::deque<int> m_childStack; // children of the open elements, in order
+    std::string m_scratch;        // a tag with the blanks around "=" removed
+    int m_count = 0;
+    bool m_overflow = false;
+};
 
 bool XmlDocument::load(std::string_view bytes, bool assumeUtf8, bool quoteAwareSplit) {
     clear();
@@ -364,98 +555,78 @@ bool XmlDocument::load(std::string_view bytes, bool assumeUtf8, bool quoteAwareS
     m_cdataMarker = chooseMarker(text);
     std::string withPlaceholders;
     if (cutCdata(text, m_cdataMarker, m_cdataSections, withPlaceholders)) {
-        text = withPlaceholders;
         std::string().swap(converted); // no longer read; large answers need the room
+        m_text = std::move(withPlaceholders);
+    } else if (!converted.empty() || text.empty()) {
+        m_text = std::move(converted);
+    } else {
+        m_text.assign(text);
     }
 
-    if (parse(text, quoteAwareSplit))
+    if (m_text.size() <= kMaxTextBytes && XmlReading(*this).run(quoteAwareSplit))
         return true;
     clear();
     return false;
 }
 
 void XmlDocument::clear() {
-    std::vector<XmlNode>().swap(m_nodes); // a large answer's room is not kept for the next
+    // A large answer's room is not kept for the next.
+    std::deque<Node>().swap(m_nodes);
+    std::deque<Attribute>().swap(m_attributes);
+    std::vector<int>().swap(m_children);
+    std::string().swap(m_text);
+    std::string().swap(m_extra);
     m_root = 0;
     m_cdataSections.clear();
     m_cdataMarker.clear();
+    m_copies.clear();
 }
 
-const XmlNode* XmlDocument::node(int number) const {
+std::string_view XmlDocument::view(Span span) const {
+    if ((span.offset & kMadeBit) != 0)
+        return std::string_view(m_extra).substr(span.offset & ~kMadeBit, span.length);
+    return std::string_view(m_text).substr(span.offset, span.length);
+}
+
+const XmlDocument::Node* XmlDocument::compactNode(int number) const {
     if (number < 1 || number > nodeCount())
         return nullptr;
     return &m_nodes[static_cast<std::size_t>(number - 1)];
 }
 
-bool XmlDocument::parse(std::string_view text, bool quoteAwareSplit) {
-    // Open elements, innermost last; an empty stack is the document level.
-    // A vector rather than recursion, so deep nesting cannot exhaust the stack.
-    std::vector<XmlNode> open;
-    int n = 0;
+const XmlNode* XmlDocument::node(int number) const {
+    const Node* compact = compactNode(number);
+    if (compact == nullptr)
+        return nullptr;
+    std::unique_ptr<const XmlNode>& copy = m_copies[number];
+    if (!copy) {
+        auto made = std::make_unique<XmlNode>();
+        made->name = view(compact->name);
+        made->text = view(compact->text);
+        for (std::uint32_t a = 0; a < compact->attributeCount; ++a) {
+            const Attribute& attribute = m_attributes[compact->firstAttribute + a];
+            made->attributes.push_back(
+                {std::string(view(attribute.name)), std::string(view(attribute.value))});
+        }
+        made->children = childNodes(number);
+        made->parent = compact->parent;
+        made->number = number;
+        copy = std::move(made);
+    }
+    return copy.get();
+}
 
-    const auto addNode = [&](XmlNode&& node) {
-        ++n;
-        if (!open.empty())
-            open.back().children.push_back(n);
-        node.number = n;
-        m_nodes.push_back(std::move(node));
-    };
+std::string XmlDocument::nodeText(int number) const {
+    const Node* compact = compactNode(number);
+    return compact != nullptr ? std::string(view(compact->text)) : std::string();
+}
 
-    m_nodes.reserve(countElementEnds(text, quoteAwareSplit));
-    const bool read = forEachPiece(text, quoteAwareSplit, [&](std::string_view piece) {
-        std::size_t lastGt = 0;
-        const PieceKind kind = classify(piece, lastGt);
-        switch (kind) {
-        case PieceKind::Skipped:
-            return true;
-        case PieceKind::Broken:
-            return false;
-        case PieceKind::EndTag: {
-            // Node numbers are ints; a text with more elements is refused.
-            if (n == INT_MAX)
-                return false;
-            // Everything up to the next "<" belongs to the name, so text
-            // after an end tag (mixed content) makes it mismatch.
-            std::string name;
-            for (char c : untilZero(piece)) {
-                if (!isBlank(c) && c != '/' && c != '>')
-                    name.push_back(c);
-            }
-            if (open.empty() || open.back().name != name)
-                return false;
-            XmlNode node = std::move(open.back());
-            open.pop_back();
-            for (int child : node.children) {
-                m_nodes[static_cast<std::size_t>(child - 1)].parent = n + 1;
-            }
-            if (isAllBlank(node.text))
-                node.text.clear();
-            addNode(std::move(node));
-            return true;
-        }
-        case PieceKind::EmptyTag:
-        case PieceKind::StartTag: {
-            const bool empty = kind == PieceKind::EmptyTag;
-            if (empty && n == INT_MAX)
-                return false;
-            XmlNode node;
-            if (!readTag(piece, lastGt, !empty, m_cdataMarker, m_cdataSections, node)) {
-                return false;
-            }
-            if (empty)
-                addNode(std::move(node));
-            else
-                open.push_back(std::move(node));
-            return true;
-        }
-        }
-        return false;
-    });
-    if (!read)
-        return false;
-    // Elements still open are dropped; the root is the element that ended last.
-    m_root = n;
-    return true;
+std::vector<int> XmlDocument::childNodes(int number) const {
+    const Node* compact = compactNode(number);
+    if (compact == nullptr)
+        return {};
+    const auto first = m_children.begin() + compact->firstChild;
+    return std::vector<int>(first, first + compact->childCount);
 }
 
 } // namespace quillon::doc

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillon::doc {
@@ -14,8 +18,8 @@ struct XmlAttribute {
     std::string value;
 };
 
-// One element. Elements are numbered from 1 in the order in which they END,
-// so children always have smaller numbers than their parent.
+// A copy of one element. Elements are numbered from 1 in the order in which
+// they END, so children always have smaller numbers than their parent.
 struct XmlNode {
     std::string name;                     // as written, prefix and colon included
     std::string text;                     // own text up to the next "<"; "" when blank
@@ -29,13 +33,18 @@ struct XmlNode {
 // attributes, element text and CDATA sections; no entity decoding, no
 // namespaces. Every text it holds is GBK. Not thread-safe: each worker owns
 // its own document and reloads it for every answer.
+//
+// The tree is compact: names, texts and values point into one copy of the
+// text wherever they stand in it unchanged, so a document costs a small
+// multiple of its size whatever it holds.
 class XmlDocument {
   public:
     // Replaces the tree with the document in `bytes`. A text declaring
     // "utf-8" (or any but "gb2312" when `assumeUtf8` is set) is converted to
     // GBK first. `quoteAwareSplit` keeps a "<" inside double quotes from
     // starting a tag. False on a nesting or tag error, and the document is
-    // then empty; unclosed elements at the end are not an error.
+    // then empty; unclosed elements at the end are not an error. A text of
+    // 2 GiB or more is refused.
     bool load(std::string_view bytes, bool assumeUtf8 = false, bool quoteAwareSplit = false);
 
     // Removes every node and CDATA section; root becomes 0.
@@ -47,9 +56,17 @@ class XmlDocument {
     // Number of nodes; node numbers run from 1 to this.
     int nodeCount() const { return static_cast<int>(m_nodes.size()); }
 
-    // The node with this 1-based number, or nullptr when there is none. The
-    // pointer is valid until the next load or clear.
+    // A copy of the node with this 1-based number, or nullptr when there is
+    // none. The copy is made on first use and kept until the next load or
+    // clear, so the pointer stays valid until then; for tests and tools: the
+    // queries below read single fields without making one.
     const XmlNode* node(int number) const;
+
+    // Own text of node `number`; "" when there is no such node.
+    std::string nodeText(int number) const;
+
+    // Node numbers of the children of node `number`, in document order.
+    std::vector<int> childNodes(int number) const;
 
     // Contents of the CDATA sections of the last loaded text, in text order.
     const std::vector<std::string>& cdataSections() const { return m_cdataSections; }
@@ -81,12 +98,42 @@ class XmlDocument {
     std::optional<int> resolveStep(std::optional<int> current, std::string_view step) const;
 
   private:
-    bool parse(std::string_view text, bool quoteAwareSplit);
+    // A piece of text: in the document's copy of the loaded text, or (with
+    // the top bit of the offset set) in the texts made while reading.
+    struct Span {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    struct Attribute {
+        Span name;
+        Span value;
+    };
+    struct Node {
+        Span name;
+        Span text;
+        std::uint32_t firstAttribute = 0; // in m_attributes
+        std::uint32_t attributeCount = 0;
+        std::uint32_t firstChild = 0; // in m_children
+        std::uint32_t childCount = 0;
+        int parent = 0;
+    };
+    friend class XmlReading;
 
-    std::vector<XmlNode> m_nodes;
+    std::string_view view(Span span) const;
+    const Node* compactNode(int number) const;
+    int childAt(const Node& node, std::size_t index) const {
+        return m_children[node.firstChild + index];
+    }
+
+    std::deque<Node> m_nodes;
+    std::deque<Attribute> m_attributes;
+    std::vector<int> m_children;
+    std::string m_text;  // the loaded text after conversion and CDATA cutting
+    std::string m_extra; // texts that stand nowhere in m_text as they read
     int m_root = 0;
     std::vector<std::string> m_cdataSections;
     std::string m_cdataMarker;
+    mutable std::unordered_map<int, std::unique_ptr<const XmlNode>> m_copies;
 };
 
 } // namespace quillon::doc

@@ -23,7 +23,7 @@ std::string fieldText(const doc::XmlDocument& answer, std::string_view field) {
 // Own text of the first child called `name` of node `parent`.
 std::string childText(const doc::XmlDocument& answer, int parent, std::string_view name) {
     const std::optional<int> child = answer.resolveStep(parent, name);
-    return child ? answer.node(*child)->text : std::string();
+    return child ? answer.nodeText(*child) : std::string();
 }
 
 std::string mapFreightPayer(const std::string& payer, int assistantVersion) {
@@ -179,7 +179,7 @@ std::string buildSkuText(const doc::XmlDocument& answer, const shell::SettingsVa
     std::string skuText;
     const std::optional<int> skus = answer.findNode(std::string(kItemPath) + "/skus");
     if (skus) {
-        for (const int sku : answer.node(*skus)->children) {
+        for (const int sku : answer.childNodes(*skus)) {
             const std::string price =
                 ItemRecordReader::adjustPrice(childText(answer, sku, "price"), settings);
             const std::string quantity =

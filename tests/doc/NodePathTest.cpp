@@ -129,6 +129,19 @@ TEST(NodePath, FirstOfDuplicateAttributesAndEmptyValues) {
     EXPECT_EQ(value, "");
 }
 
+TEST(NodePath, NodeTextAndChildNodesReadWithoutACopy) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.load(kSmallDocument));
+    for (int number = 0; number <= doc.nodeCount() + 1; ++number) {
+        SCOPED_TRACE(number);
+        const XmlNode* node = doc.node(number);
+        EXPECT_EQ(doc.nodeText(number), node ? node->text : "");
+        EXPECT_EQ(doc.childNodes(number), node ? node->children : std::vector<int>());
+    }
+    EXPECT_EQ(doc.childNodes(doc.root()), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(doc.nodeText(3), "2");
+}
+
 TEST(NodePath, LeadingSlashIsAStepForAnElementWithoutName) {
     XmlDocument doc;
     ASSERT_TRUE(doc.load("< >x</ >"));
