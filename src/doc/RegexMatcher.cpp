@@ -157,6 +157,7 @@ struct Deadline {
     std::chrono::milliseconds stretchBudget;
     std::chrono::nanoseconds stretchStart{}; // clock when the current stretch began
     PCRE2_SIZE lineEnd = 0;                  // the line feed (or end) of the current stretch
+    bool lineKnown = false;                  // lineEnd was looked up in this search
     bool inStretch = false;                  // false: the next try starts a stretch
     PCRE2_SIZE lastStart = PCRE2_UNSET;      // the start position tried last
     bool overall = false;                    // the whole search is out of time
@@ -166,14 +167,20 @@ int onAttempt(pcre2_callout_block* block, void* data) {
     auto* deadline = static_cast<Deadline*>(data);
     deadline->lastStart = block->start_match;
     if (!deadline->inStretch || block->start_match > deadline->lineEnd) {
-        // A new line, or the first try after a match: a new stretch.
-        const void* lf = block->start_match < block->subject_length
-                             ? std::memchr(block->subject + block->start_match, '\n',
-                                           block->subject_length - block->start_match)
-                             : nullptr;
-        deadline->lineEnd =
-            lf != nullptr ? static_cast<PCRE2_SIZE>(static_cast<PCRE2_SPTR>(lf) - block->subject)
-                          : block->subject_length;
+        // A new line, or the first try after a match: a new stretch. The
+        // line's end is looked up once per line, not once per stretch, so a
+        // line of many matches is walked once.
+        if (!deadline->lineKnown || block->start_match > deadline->lineEnd) {
+            const void* lf = block->start_match < block->subject_length
+                                 ? std::memchr(block->subject + block->start_match, '\n',
+                                               block->subject_length - block->start_match)
+                                 : nullptr;
+            deadline->lineEnd =
+                lf != nullptr
+                    ? static_cast<PCRE2_SIZE>(static_cast<PCRE2_SPTR>(lf) - block->subject)
+                    : block->subject_length;
+            deadline->lineKnown = true;
+        }
         deadline->inStretch = true;
         deadline->stretchStart = budgetClock();
         if (deadline->stretchStart >= deadline->end) {

@@ -472,6 +472,21 @@ TEST(RegexMatcherBadInput, ARunawayLineSkipsOnlyItsStretch) {
     }
 }
 
+// Each match starts a new stretch; the line's end is looked up once per
+// line, or a long line of many matches would cost its length per match.
+TEST(RegexMatcherBadInput, EveryMatchOfALongLineIsFound) {
+    std::string line;
+    for (int i = 0; i < 512 * 1024; ++i)
+        line += gbk("中");
+    RegexLimits limits;
+    limits.timeBudget = std::chrono::seconds(20);
+    RegexMatcher matcher;
+    matcher.setLimits(limits);
+    ASSERT_TRUE(matcher.create(kChineseChar));
+    EXPECT_EQ(matcher.execute(line + "\n" + line), 2 * 512 * 1024);
+    EXPECT_FALSE(matcher.limitReached());
+}
+
 // Two megabytes on one line, each opening tag without its closing one before
 // the line feed: every start position scans to the end of the line, which
 // the time budget cuts short.
