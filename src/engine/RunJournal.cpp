@@ -295,8 +295,13 @@ bool RunJournal::begin(const RunShape& shape, std::string& reason, std::string* 
 bool RunJournal::resume(const std::string& pictureFolder, std::string& reason) {
     std::lock_guard guard(m_mutex);
     closeDatabase();
-    if (!openDatabase(false, reason))
+    // Checked before anything is written: a file that is not our journal
+    // must stay as it is.
+    m_db = openAt(m_path, false, reason);
+    if (m_db == nullptr) {
+        reason = m_path + ": " + reason;
         return false;
+    }
     RunShape shape;
     bool complete = false;
     if (const std::string problem = readShape(m_db, shape, complete); !problem.empty()) {
@@ -304,6 +309,8 @@ bool RunJournal::resume(const std::string& pictureFolder, std::string& reason) {
         closeDatabase();
         return false;
     }
+    if (!configureDatabase(reason))
+        return false;
     m_succeeded.assign(shape.itemIds.size() + 1, 0);
     m_succeededCount = 0;
     m_finishOrder = queryInteger(m_db, "SELECT coalesce(max(finished), 0) FROM item").value_or(0);
@@ -519,6 +526,10 @@ bool RunJournal::openDatabase(bool create, std::string& reason) {
         reason = m_path + ": " + reason;
         return false;
     }
+    return configureDatabase(reason);
+}
+
+bool RunJournal::configureDatabase(std::string& reason) {
     // WAL with synchronous=NORMAL: a commit is a write() into the WAL file,
     // which the kernel keeps once the call returns, so killing the process
     // never loses a committed item; only a power cut or an OS crash can take

@@ -99,6 +99,7 @@ class RunJournal {
 
   private:
     bool openDatabase(bool create, std::string& reason);
+    bool configureDatabase(std::string& reason);
     void closeDatabase();
 
     mutable std::mutex m_mutex;
