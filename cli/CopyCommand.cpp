@@ -88,7 +88,9 @@ int prepareJournal(CliSession& session, engine::RunJournal& journal, const shell
     const std::string journalPath = engine::RunJournal::pathFor(savePath);
     bool continuing = false;
     switch (report.state) {
-    case engine::JournalReport::State::Unfinished: {
+    case engine::JournalReport::State::Unfinished:
+    case engine::JournalReport::State::Finished: {
+        const bool finished = report.state == engine::JournalReport::State::Finished;
         const std::string difference = engine::shapeDifference(report.shape, shape);
         if (resume && !difference.empty()) {
             printError("quillon-cli: cannot continue the run of " + savePath + ": " +
@@ -96,12 +98,17 @@ int prepareJournal(CliSession& session, engine::RunJournal& journal, const shell
             return kExitUsage;
         }
         continuing = resume;
-        if (!resume) {
+        if (!resume && !finished) {
             printError("quillon-cli: the earlier run of " + savePath + " ended at item " +
                        std::to_string(report.finishedItems) + "/" +
                        std::to_string(report.shape.itemIds.size()) +
                        "; starting over (copy --resume would have continued it)");
         }
+        // A run that had ended is continued too: its failed items are tried
+        // again and the data file is written anew, nothing else is fetched.
+        if (resume && finished)
+            printError("quillon-cli: the earlier run of " + savePath +
+                       " had ended; only its failed items are copied again");
         break;
     }
     case engine::JournalReport::State::Unreadable:
@@ -112,7 +119,6 @@ int prepareJournal(CliSession& session, engine::RunJournal& journal, const shell
             return kExitUsage;
         }
         break;
-    case engine::JournalReport::State::Finished:
     case engine::JournalReport::State::Absent:
         if (resume)
             printError("quillon-cli: no unfinished run of " + savePath + "; starting a new run");

@@ -207,6 +207,9 @@ bool RunJournal::lock(const std::string& dataFile, std::string& reason, bool& bu
     m_path = pathFor(dataFile);
     // No other live run writes this data file: what lies beside it is stale.
     removeLeftoverTemporaries(dataFile);
+    std::error_code error;
+    std::filesystem::remove(m_path + ".new", error);
+    std::filesystem::remove(m_path + ".new-journal", error);
     return true;
 }
 
@@ -269,23 +272,35 @@ bool RunJournal::begin(const RunShape& shape, std::string& reason, std::string* 
             fs::remove(m_path + suffix, error);
     }
 
-    if (!openDatabase(true, reason))
-        return false;
-    const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
-                                "; PRAGMA user_version = " + std::to_string(kFormatVersion) + ";";
-    bool made = execute(m_db, "BEGIN", reason) && execute(m_db, kSchema, reason) &&
-                execute(m_db, pragmas.c_str(), reason) &&
-                putRunValue(m_db, "data_file", shape.dataFile, reason) &&
-                putRunValue(m_db, "item_ids", encodeNames(shape.itemIds), reason) &&
-                putRunValue(m_db, "row_settings", packFields(shape.rowSettings), reason) &&
-                putRunValue(m_db, "state", "running", reason) && execute(m_db, "COMMIT", reason);
-    if (!made) {
-        reason = m_path + ": " + reason;
-        closeDatabase();
-        for (const char* suffix : {"", "-wal", "-shm"})
-            fs::remove(m_path + suffix, error);
+    // Made whole under another name and then renamed, so that a kill in the
+    // middle never leaves a journal that is half made.
+    const std::string fresh = m_path + ".new";
+    fs::remove(fresh, error);
+    fs::remove(fresh + "-journal", error);
+    sqlite3* db = openAt(fresh, true, reason);
+    if (db == nullptr) {
+        reason = fresh + ": " + reason;
         return false;
     }
+    const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                                "; PRAGMA user_version = " + std::to_string(kFormatVersion) + ";";
+    const bool made = execute(db, "BEGIN", reason) && execute(db, kSchema, reason) &&
+                      execute(db, pragmas.c_str(), reason) &&
+                      putRunValue(db, "data_file", shape.dataFile, reason) &&
+                      putRunValue(db, "item_ids", encodeNames(shape.itemIds), reason) &&
+                      putRunValue(db, "row_settings", packFields(shape.rowSettings), reason) &&
+                      putRunValue(db, "state", "running", reason) &&
+                      execute(db, "COMMIT", reason);
+    sqlite3_close(db);
+    if (made)
+        fs::rename(fresh, m_path, error);
+    if (!made || error) {
+        reason = m_path + ": " + (made ? error.message() : reason);
+        fs::remove(fresh, error);
+        return false;
+    }
+    if (!openDatabase(false, reason))
+        return false;
     m_succeeded.assign(shape.itemIds.size() + 1, 0);
     m_succeededCount = 0;
     m_finishOrder = 0;
