@@ -192,11 +192,15 @@ class Resume : public ::testing::Test {
 
     static std::vector<std::string> copyArguments(const std::string& dataFile, bool resume,
                                                   const std::string& list = {}) {
-        std::vector<std::string> arguments{"--options",   s_shared->file("options.ini"),
-                                           "--endpoints", s_shared->file("endpoints.ini"),
-                                           "copy",        "--list",
+        std::vector<std::string> arguments{"--options",
+                                           s_shared->file("options.ini"),
+                                           "--endpoints",
+                                           s_shared->file("endpoints.ini"),
+                                           "copy",
+                                           "--list",
                                            list.empty() ? s_shared->file("list.txt") : list,
-                                           "--out",       dataFile};
+                                           "--out",
+                                           dataFile};
         if (resume)
             arguments.push_back("--resume");
         return arguments;
@@ -272,8 +276,7 @@ TEST_F(Resume, AnUnreadableJournalIsNeverContinuedNorLost) {
     s_market->clearRequestLog();
     CliProcess refused(copyArguments(dataFile(), true), m_folder.file("refused"));
     EXPECT_EQ(refused.wait(), 2);
-    EXPECT_NE(refused.err().find("cannot continue from the journal " + journal),
-              std::string::npos)
+    EXPECT_NE(refused.err().find("cannot continue from the journal " + journal), std::string::npos)
         << refused.err();
     EXPECT_TRUE(readFile(journal) == noise);
     EXPECT_TRUE(s_market->requestLog().empty());
@@ -310,8 +313,7 @@ TEST_F(Resume, ContinuingAnotherListIsRefusedWithTheDifference) {
     CliProcess over(copyArguments(dataFile(), false, m_folder.file("other.txt")),
                     m_folder.file("over"));
     EXPECT_EQ(over.wait(), 0);
-    EXPECT_NE(over.err().find("--resume would have continued it"), std::string::npos)
-        << over.err();
+    EXPECT_NE(over.err().find("--resume would have continued it"), std::string::npos) << over.err();
 }
 
 TEST_F(Resume, AJournalThatCannotBeCreatedStopsTheRunBeforeAnyRequest) {
@@ -331,7 +333,8 @@ TEST_F(Resume, PicturesThatCannotBeSavedAreCountedAndFailTheExitStatus) {
     CliProcess copy(copyArguments(dataFile(), false), m_folder.file("copy"));
     EXPECT_EQ(copy.wait(), 1);
     const std::string out = copy.out();
-    EXPECT_EQ(out.rfind("下载总数： 24\n成功下载： 24\n下载失败： 0\n图片保存失败： ", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("下载总数： 24\n成功下载： 24\n下载失败： 0\n图片保存失败： ", 0), 0u)
+        << out;
     EXPECT_NE(copy.err().find("pictures could not be saved"), std::string::npos) << copy.err();
     EXPECT_TRUE(fs::exists(dataFile()));
 }

@@ -16,6 +16,8 @@
 #include "api/CredentialList.h"
 #include "engine/AssistantCsv.h"
 #include "engine/DownloadWorker.h"
+#include "engine/ItemPictures.h"
+#include "engine/RunJournal.h"
 #include "net/Endpoints.h"
 #include "net/PlainDownload.h"
 #include "shell/ActivityLog.h"
@@ -550,3 +552,69 @@ TEST_F(CopyRun, AStoreReadFromItsPagesIsCopiedWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// Every other picture write fails as on a full disk, main, property and
+// description pictures alike; the journal itself stays writable.
+class FullDisk {
+  public:
+    FullDisk() {
+        engine::setFileWriteFault([this](const std::string& path) {
+            std::lock_guard lock(m_mutex);
+            if (++m_writes % 2 == 0)
+                return 0;
+            m_failed.push_back(path);
+            return ENOSPC;
+        });
+    }
+    ~FullDisk() { engine::setFileWriteFault({}); }
+    std::vector<std::string> failed() const {
+        std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    int m_writes = 0;
+    std::vector<std::string> m_failed;
+};
+
+} // namespace
+
+TEST_F(CopyRun, PicturesThatTheDiskRefusesAreLoggedCountedAndNotLeftEmpty) {
+    startMarket();
+    shell::SettingsValues values = m_settings.values();
+    values.downloadDescPictures = true;
+    m_settings.setValues(values);
+    listItems(0, 6);
+    engine::RunJournal journal;
+    std::string reason;
+    bool busy = false;
+    ASSERT_TRUE(journal.lock((m_folder / "items.csv").string(), reason, busy)) << reason;
+    ASSERT_TRUE(journal.begin(
+        engine::RunShape::of((m_folder / "items.csv").string(), m_list, m_settings.values()),
+        reason))
+        << reason;
+    FullDisk disk;
+    engine::CopyJob withJournal = job();
+    withJournal.journal = &journal;
+    ASSERT_TRUE(engine::startCopyRun(withJournal));
+    m_run.waitUntilEnded();
+
+    const std::vector<std::string> failed = disk.failed();
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(m_run.counters().pictureFailures, static_cast<int>(failed.size()));
+    EXPECT_EQ(m_run.counters().successCount, 6);
+    const std::vector<std::string> lines = m_lines.lines();
+    for (const std::string& path : failed) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(fs::exists(path)) << "a picture the disk refused is left behind";
+        const std::string expected =
+            text::gbk("图片保存失败：") + path + "  No space left on device\r\n";
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.ends_with(expected); }),
+                  1);
+    }
+    EXPECT_EQ(dataRows(dataFile(), 5).size(), 6u);
+}
