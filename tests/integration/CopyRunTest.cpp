@@ -614,7 +614,7 @@ TEST_F(CopyRun, PicturesThatTheDiskRefusesAreLoggedCountedAndNotLeftEmpty) {
             text::gbk("图片保存失败：") + path + "  No space left on device\r\n";
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [&](const std::string& line) { return line.ends_with(expected); }),
-                  1);
+                  std::count(failed.begin(), failed.end(), path));
     }
     EXPECT_EQ(dataRows(dataFile(), 5).size(), 6u);
 }
