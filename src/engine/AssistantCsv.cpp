@@ -3,12 +3,14 @@
 #include <span>
 
 #include "shell/PrivateProfile.h"
-#include "text/GbkText.h"
 
 namespace quillon::engine {
 namespace {
 
-enum Quote : bool { kPlain = false, kQuoted = true };
+// kPlain columns are written bare unless their text needs quotes; kQuoted
+// ones always stand in quotes, as the assistant's own files have them;
+// kPrepared is the description, whose clean-up already doubled its quotes.
+enum Quote { kPlain, kQuoted, kPrepared };
 
 enum class Content {
     Fixed,       // the same text on every row
@@ -73,7 +75,7 @@ constexpr Column kVersion4[] = {
     fixed("\xB3\xF7\xB4\xB0\xCD\xC6\xBC\xF6", "1", kPlain),                                   // 橱窗推荐
     field("\xBF\xAA\xCA\xBC\xCA\xB1\xBC\xE4", &ItemRecord::list_time, kQuoted),               // 开始时间
     fixed("\xD0\xC4\xC7\xE9\xB9\xCA\xCA\xC2", "", kPlain),                                    // 心情故事
-    field("\xB1\xA6\xB1\xB4\xC3\xE8\xCA\xF6", &ItemRecord::desc, kQuoted),                    // 宝贝描述
+    field("\xB1\xA6\xB1\xB4\xC3\xE8\xCA\xF6", &ItemRecord::desc, kPrepared),                  // 宝贝描述
     fixed("\xB1\xA6\xB1\xB4\xCD\xBC\xC6\xAC", "", kPlain),                                    // 宝贝图片
     field("\xB1\xA6\xB1\xB4\xCA\xF4\xD0\xD4", &ItemRecord::props, kQuoted),                   // 宝贝属性
     fixed("\xCD\xC5\xB9\xBA\xBC\xDB", "", kPlain),                                            // 团购价
@@ -118,7 +120,7 @@ constexpr Column kVersion5[] = {
     fixed("approve_status", "\xB7\xC5\xC8\xEB\xB2\xD6\xBF\xE2", "1", kPlain),                                // 放入仓库
     fixed("has_showcase", "\xB3\xF7\xB4\xB0\xCD\xC6\xBC\xF6", "0", kPlain),                                  // 橱窗推荐
     field("list_time", "\xBF\xAA\xCA\xBC\xCA\xB1\xBC\xE4", &ItemRecord::list_time, kQuoted),                 // 开始时间
-    field("description", "\xB1\xA6\xB1\xB4\xC3\xE8\xCA\xF6", &ItemRecord::desc, kQuoted),                    // 宝贝描述
+    field("description", "\xB1\xA6\xB1\xB4\xC3\xE8\xCA\xF6", &ItemRecord::desc, kPrepared),                  // 宝贝描述
     field("cateProps", "\xB1\xA6\xB1\xB4\xCA\xF4\xD0\xD4", &ItemRecord::props, kQuoted),                     // 宝贝属性
     fixed("postage_id", "\xD3\xCA\xB7\xD1\xC4\xA3\xB0\xE6ID", "0", kPlain),                                  // 邮费模版ID
     fixed("has_discount", "\xBB\xE1\xD4\xB1\xB4\xF2\xD5\xDB", "0", kPlain),                                  // 会员打折
@@ -154,24 +156,71 @@ std::span<const Column> layout(int assistantVersion) {
     return kVersion5;
 }
 
-void appendContent(std::string& row, const Column& column, const ItemRecord& record) {
+// The text of one column before quoting; `scratch` holds a text made up here.
+std::string_view columnText(const Column& column, const ItemRecord& record, std::string& scratch) {
     switch (column.content) {
     case Content::Fixed:
-        row += column.fixedText;
-        break;
+        return column.fixedText;
     case Content::Field:
-        row += record.*column.field;
-        break;
+        return record.*column.field;
     case Content::AliasClosed:
-        row += record.property_alias;
-        row += ';';
-        break;
+        scratch = record.property_alias;
+        scratch += ';';
+        return scratch;
     case Content::ItemAddress:
-        row += "http://";
-        row += AssistantCsv::kItemDetailHost;
-        row += "/item.htm?id=";
-        row += record.itemId;
-        row += '&';
+        scratch = "http://";
+        scratch += AssistantCsv::kItemDetailHost;
+        scratch += "/item.htm?id=";
+        scratch += record.itemId;
+        scratch += '&';
+        return scratch;
+    }
+    return {};
+}
+
+// Bytes that end or split a bare column. None of them is ever the trail
+// byte of a GBK character, so a byte search cannot misread Chinese text.
+constexpr std::string_view kNeedsQuotes = ",\"\r\n";
+
+void appendQuoted(std::string& row, std::string_view text) {
+    row += '"';
+    for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+        row.append(text.substr(0, quote + 1));
+        row += '"';
+        text.remove_prefix(quote + 1);
+    }
+    row.append(text);
+    row += '"';
+}
+
+// The description comes with its quotes doubled by its clean-up. A quote
+// left single (one the answer held as it is, or one a replacement brought
+// in) is doubled here, so the column still reads back as one value.
+void appendPrepared(std::string& row, std::string_view text) {
+    row += '"';
+    for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+        row.append(text.substr(0, quote + 1));
+        row += '"';
+        const bool pair = quote + 1 < text.size() && text[quote + 1] == '"';
+        text.remove_prefix(quote + (pair ? 2 : 1));
+    }
+    row.append(text);
+    row += '"';
+}
+
+void appendColumn(std::string& row, const Column& column, std::string_view text) {
+    switch (column.quote) {
+    case kPlain:
+        if (text.find_first_of(kNeedsQuotes) == std::string_view::npos)
+            row.append(text);
+        else
+            appendQuoted(row, text);
+        break;
+    case kQuoted:
+        appendQuoted(row, text);
+        break;
+    case kPrepared:
+        appendPrepared(row, text);
         break;
     }
 }
@@ -210,17 +259,16 @@ std::string AssistantCsv::header(int assistantVersion) {
 }
 
 std::string AssistantCsv::buildRow(const ItemRecord& record, int assistantVersion) {
+    // Each value is written once, escaped where it stands, and never scanned
+    // again: no value can turn into a quote or take one away.
     std::string row;
+    std::string scratch;
     bool first = true;
     for (const Column& column : layout(assistantVersion)) {
         if (!first)
             row += ',';
         first = false;
-        if (column.quote == kQuoted)
-            row += kQuoteMarker;
-        appendContent(row, column, record);
-        if (column.quote == kQuoted)
-            row += kQuoteMarker;
+        appendColumn(row, column, columnText(column, record, scratch));
     }
     row += "\r\n";
     return row;
@@ -233,8 +281,7 @@ bool AssistantCsv::writeFile(const std::string& path, int assistantVersion,
         return false;
     }
     std::string content = header(assistantVersion);
-    content += text::replaceAll(csvRows, kQuoteMarker, "\"");
-
+    content += csvRows;
     return shell::writeFileAtomically(path, content, &reason);
 }
 

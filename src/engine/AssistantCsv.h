@@ -12,10 +12,6 @@ namespace quillon::engine {
 // bytes, "\r\n" line ends, no byte-order mark. Stateless; any thread.
 class AssistantCsv {
   public:
-    // Stands in for the double quote around quoted columns until the file is
-    // written.
-    static constexpr std::string_view kQuoteMarker = "|*|";
-
     // The host of the item address in the last column of the 4.x layout.
     static constexpr std::string_view kItemDetailHost = "detail.tmall.com";
 
@@ -23,16 +19,19 @@ class AssistantCsv {
     // the 4.x layout, any other the 5.x layout.
     static std::string header(int assistantVersion);
 
-    // One data row for the item (pictureText included), quoted columns
-    // wrapped in the quote marker, ending in "\r\n". Values go in as they
-    // are; the description was prepared for its quoted column beforehand.
+    // One data row for the item (pictureText included), ending in "\r\n",
+    // as it stands in the file: a column that holds a comma, a double quote
+    // or a line break is quoted, with its quotes doubled, and so are the
+    // columns the assistant always reads quoted. The description's quotes
+    // arrive doubled by its clean-up and are not doubled again. Text without
+    // these characters is written as it is.
     static std::string buildRow(const ItemRecord& record, int assistantVersion);
 
-    // Writes the header and the rows, every quote marker turned into a
-    // double quote, to `path`, creating or replacing it whole: the bytes go
-    // to a temporary file in the same folder, which is then renamed, so a
-    // failed write leaves an existing file untouched and no temporary file
-    // behind. False on failure, with `reason` naming the step and the file.
+    // Writes the header and then `csvRows` as given (rows of buildRow) to
+    // `path`, creating or replacing it whole: the bytes go to a temporary
+    // file in the same folder, which is then renamed, so a failed write
+    // leaves an existing file untouched and no temporary file behind. False
+    // on failure, with `reason` naming the step and the file.
     static bool writeFile(const std::string& path, int assistantVersion, std::string_view csvRows,
                           std::string& reason);
 };

@@ -19,7 +19,7 @@ struct PictureEntry {
 // elements. GBK texts; a missing element reads as "".
 struct ItemRecord {
     std::string itemId;
-    std::string title; // cleaned: no ".", "*", "|", "<", ">", "?"
+    std::string title; // cleaned: no ".", "*", "|", "<", ">", "?", CR, LF
     std::string cid;
     std::string seller_cids;
     std::string state;
@@ -44,6 +44,10 @@ struct ItemRecord {
     std::string desc;                   // cleaned, later pointing at local pictures
     std::string pictureText;            // the picture column, built by the picture step
     std::vector<PictureEntry> pictures; // what pictureText names, in its order
+
+    // Why the item cannot be written (GBK), empty when it can: a price or a
+    // SKU price that is no finite number, as read or once adjusted.
+    std::string failureReason;
 };
 
 } // namespace quillon::engine

@@ -1,11 +1,13 @@
 #include "engine/ItemRecordReader.h"
 
+#include <cmath>
 #include <optional>
 
 #include "doc/XmlDocument.h"
 #include "shell/Settings.h"
 #include "text/GbkText.h"
 #include "text/Number.h"
+#include "text/TextCodec.h"
 #include "text/Trim.h"
 
 namespace quillon::engine {
@@ -47,6 +49,49 @@ std::string mapApproveStatus(const std::string& status) {
 
 std::string mapWarranty(const std::string& warranty) {
     return warranty == "true" ? "1" : "0";
+}
+
+struct PriceWords {
+    std::string item = text::gbk("宝贝价格不是有效数字：");
+    std::string sku = text::gbk("SKU价格不是有效数字：");
+    std::string adjusted = text::gbk(" 调整 ");
+};
+
+const PriceWords& priceWords() {
+    static const PriceWords words;
+    return words;
+}
+
+// At most the first 40 bytes of a text for a reason, never cut inside a
+// double-byte character: an answer's price can be megabytes long.
+std::string excerpt(std::string_view text) {
+    constexpr std::size_t kRoom = 40;
+    if (text.size() <= kRoom)
+        return std::string(text);
+    std::size_t cut = 0;
+    while (cut + text::charLengthAt(text, cut) <= kRoom)
+        cut += text::charLengthAt(text, cut);
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+// Names a price that is no finite number, as read or as the adjustment
+// makes it (the same product adjustPrice takes); empty when it is one.
+std::string priceProblem(std::string_view words, std::string_view price,
+                         const shell::SettingsValues& settings) {
+    const double read = text::numberFromText(price);
+    bool finite = std::isfinite(read);
+    if (finite && settings.priceAdjust)
+        finite = std::isfinite(read * text::numberFromText(settings.pricePercent) / 100);
+    if (finite)
+        return {};
+    std::string reason(words);
+    reason += excerpt(price);
+    if (settings.priceAdjust) {
+        reason += priceWords().adjusted;
+        reason += excerpt(settings.pricePercent);
+        reason += '%';
+    }
+    return reason;
 }
 
 // A ";" is appended unless the last ";" is the very first character.
@@ -175,13 +220,17 @@ std::string roundDecimalText(std::string_view number, int decimals) {
 // strips the leading blanks of the entry just added; stripping them from each
 // entry and joining in document order gives the same text without copying
 // the whole text once per SKU.
-std::string buildSkuText(const doc::XmlDocument& answer, const shell::SettingsValues& settings) {
+// The first SKU price that is no finite number is named in `failure`.
+std::string buildSkuText(const doc::XmlDocument& answer, const shell::SettingsValues& settings,
+                         std::string& failure) {
     std::string skuText;
     const std::optional<int> skus = answer.findNode(std::string(kItemPath) + "/skus");
     if (skus) {
         for (const int sku : answer.childNodes(*skus)) {
-            const std::string price =
-                ItemRecordReader::adjustPrice(childText(answer, sku, "price"), settings);
+            const std::string read = childText(answer, sku, "price");
+            if (failure.empty())
+                failure = priceProblem(priceWords().sku, read, settings);
+            const std::string price = ItemRecordReader::adjustPrice(read, settings);
             const std::string quantity =
                 settings.stockUniform ? settings.stockValue : childText(answer, sku, "quantity");
             std::string entry = price;
@@ -230,7 +279,8 @@ ItemRecord ItemRecordReader::readBasicFields(const doc::XmlDocument& answer,
     record.modified = fieldText(answer, "modified");
     record.approve_status = mapApproveStatus(fieldText(answer, "approve_status"));
     record.has_warranty = mapWarranty(fieldText(answer, "has_warranty"));
-    record.skuText = buildSkuText(answer, settings);
+    record.failureReason = priceProblem(priceWords().item, record.price, settings);
+    record.skuText = buildSkuText(answer, settings, record.failureReason);
     record.input_pids = fieldText(answer, "input_pids");
     record.input_str = fieldText(answer, "input_str");
     record.outer_id = fieldText(answer, "outer_id");
@@ -258,7 +308,21 @@ std::string ItemRecordReader::cleanTitle(std::string_view title) {
         {"&amp;", " "}, {"amp;", ""}, {"&apos;", "'"}, {"*", " "}, {"|", " "},
         {"<", " "},     {">", " "},   {".", " "},      {"?", " "},
     };
-    std::string result(title);
+    // Line breaks go byte by byte: CR and LF are never part of a GBK
+    // character, but a stray lead byte before one would hide it from a
+    // character-wise search.
+    std::string result;
+    result.reserve(title.size());
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        const char c = title[i];
+        if (c == '\r' || c == '\n') {
+            result += ' ';
+            if (c == '\r' && i + 1 < title.size() && title[i + 1] == '\n')
+                ++i;
+        } else {
+            result += c;
+        }
+    }
     for (const auto& step : kSteps)
         result = text::replaceAll(result, step[0], step[1]);
     return result;

@@ -25,7 +25,8 @@ namespace quillon::engine {
 class ItemRecordReader {
   public:
     // Every field but desc and pictureText. The settings are read once, when
-    // the call starts.
+    // the call starts. A price or SKU price that is no finite number (such
+    // as 1e999, or a product that overflows) is named in failureReason.
     static ItemRecord readBasicFields(const doc::XmlDocument& answer, std::string_view itemId,
                                       const shell::Settings& settings);
     static ItemRecord readBasicFields(const doc::XmlDocument& answer, std::string_view itemId,
@@ -39,7 +40,8 @@ class ItemRecordReader {
                                        const shell::SettingsValues& settings);
 
     // The title clean-up alone: escaped ampersands and apostrophes resolved,
-    // "*", "|", "<", ">", ".", "?" turned into blanks.
+    // "*", "|", "<", ">", ".", "?" and line breaks (CRLF, CR, LF) turned
+    // into blanks.
     static std::string cleanTitle(std::string_view title);
 
     // The description clean-up alone: tags unescaped, quotes doubled, ASCII

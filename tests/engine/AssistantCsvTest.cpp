@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "CsvRecords.h"
+#include "TestFiles.h"
 #include "doc/XmlDocument.h"
 #include "engine/ItemRecordReader.h"
 #include "shell/Settings.h"
@@ -22,6 +26,8 @@ namespace quillon::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using support::CsvRecord;
+using support::readCsvRecords;
 
 // The header names as GBK bytes.
 const std::string kVersion4Header =
@@ -157,20 +163,20 @@ TEST(AssistantCsvHeader, ReadsAsTheAssistantsColumnNames) {
 
 TEST(AssistantCsvRow, EveryColumnOfVersion4) {
     EXPECT_EQ(AssistantCsv::buildRow(distinctRecord(), 4),
-              "|*|T|*|,C,|*|S|*|,0,|*|ST|*|,|*|CI|*|,|*|b|*|,P,0,N,"          // 1-10
-              "V,F,PF,EF,XF,,,0,W,1,"                                         // 11-20
-              "0,1,|*|LT|*|,,|*|D|*|,,|*|PR;|*|,,,0,"                         // 21-30
-              "0,|*|M|*|,A,,0,|*|PIC|*|,|*||*|,|*|SK;;|*|,|*|IP|*|,|*|IS|*|," // 31-40
-              "|*|O|*|,|*|PA;;|*|,0,|*|42|*|,42,"                             // 41-45
-              "|*|http://detail.tmall.com/item.htm?id=42&|*|\r\n");           // 46
+              "\"T\",C,\"S\",0,\"ST\",\"CI\",\"b\",P,0,N,"        // 1-10
+              "V,F,PF,EF,XF,,,0,W,1,"                             // 11-20
+              "0,1,\"LT\",,\"D\",,\"PR;\",,,0,"                   // 21-30
+              "0,\"M\",A,,0,\"PIC\",\"\",\"SK;;\",\"IP\",\"IS\"," // 31-40
+              "\"O\",\"PA;;\",0,\"42\",42,"                       // 41-45
+              "\"http://detail.tmall.com/item.htm?id=42&\"\r\n"); // 46
 }
 
 TEST(AssistantCsvRow, EveryColumnOfVersion5) {
-    const std::string row = "|*|T|*|,C,|*|S|*|,1,|*|ST|*|,|*|CI|*|,|*|b|*|,P,0,N,"      // 1-10
-                            "V,F,PF,EF,XF,0,W,1,0,|*|LT|*|,"                            // 11-20
-                            "|*|D|*|,|*|PR;|*|,0,0,|*|M|*|,A,,0,|*|PIC|*|,|*||*|,"      // 21-30
-                            "|*|SK;;|*|,|*|IP|*|,|*|IS|*|,|*|O|*|,|*|PA;|*|,0,42,0,2,," // 31-40
-                            "1,0,0,\r\n";                                               // 41-44
+    const std::string row = "\"T\",C,\"S\",1,\"ST\",\"CI\",\"b\",P,0,N,"      // 1-10
+                            "V,F,PF,EF,XF,0,W,1,0,\"LT\","                    // 11-20
+                            "\"D\",\"PR;\",0,0,\"M\",A,,0,\"PIC\",\"\","      // 21-30
+                            "\"SK;;\",\"IP\",\"IS\",\"O\",\"PA;\",0,42,0,2,," // 31-40
+                            "1,0,0,\r\n";                                     // 41-44
     EXPECT_EQ(AssistantCsv::buildRow(distinctRecord(), 5), row);
     EXPECT_EQ(AssistantCsv::buildRow(distinctRecord(), 0), row);
 }
@@ -180,17 +186,17 @@ TEST(AssistantCsvRow, TitleOnlyAnswerInVersion4) {
     ASSERT_TRUE(row.ends_with("\r\n"));
     const std::vector<std::string> columns = splitColumns(row.substr(0, row.size() - 2));
     ASSERT_EQ(columns.size(), 46U);
-    EXPECT_EQ(columns[0], "|*|T|*|");
+    EXPECT_EQ(columns[0], "\"T\"");
     EXPECT_EQ(columns[1], "");
-    EXPECT_EQ(columns[2], "|*||*|");
+    EXPECT_EQ(columns[2], "\"\"");
     EXPECT_EQ(columns[11], "0");   // freight_payer
     EXPECT_EQ(columns[18], "0");   // has_warranty
     EXPECT_EQ(columns[32], "100"); // approve_status
-    EXPECT_EQ(columns[26], "|*|;|*|");
-    EXPECT_EQ(columns[37], "|*|;|*|");
-    EXPECT_EQ(columns[41], "|*|;;|*|");
+    EXPECT_EQ(columns[26], "\";\"");
+    EXPECT_EQ(columns[37], "\";\"");
+    EXPECT_EQ(columns[41], "\";;\"");
     EXPECT_EQ(columns[44], "42");
-    EXPECT_EQ(columns[45], "|*|http://detail.tmall.com/item.htm?id=42&|*|");
+    EXPECT_EQ(columns[45], "\"http://detail.tmall.com/item.htm?id=42&\"");
 }
 
 TEST(AssistantCsvRow, TitleOnlyAnswerInVersion5) {
@@ -198,13 +204,13 @@ TEST(AssistantCsvRow, TitleOnlyAnswerInVersion5) {
     ASSERT_TRUE(row.ends_with(",42,0,2,,1,0,0,\r\n"));
     const std::vector<std::string> columns = splitColumns(row.substr(0, row.size() - 2));
     ASSERT_EQ(columns.size(), 44U);
-    EXPECT_EQ(columns[0], "|*|T|*|");
+    EXPECT_EQ(columns[0], "\"T\"");
     EXPECT_EQ(columns[11], "0");
     EXPECT_EQ(columns[16], "0");
     EXPECT_EQ(columns[17], "1");   // the approve_status column is a constant here
     EXPECT_EQ(columns[25], "100"); // the mapped status goes to the upload status
-    EXPECT_EQ(columns[30], "|*|;|*|");
-    EXPECT_EQ(columns[34], "|*|;|*|");
+    EXPECT_EQ(columns[30], "\";\"");
+    EXPECT_EQ(columns[34], "\";\"");
     EXPECT_EQ(columns[36], "42");
 }
 
@@ -241,7 +247,7 @@ class AssistantCsvFile : public ::testing::Test {
 
 TEST_F(AssistantCsvFile, HeaderThenRowsWithQuotes) {
     ItemRecord first = distinctRecord();
-    first.desc = "<img src=\"\"a.jpg\"\">|*|x"; // a marker inside a value becomes a quote too
+    first.desc = "<img src=\"\"a.jpg\"\">|*|x"; // the old quote marker is plain text
     ItemRecord second = distinctRecord();
     second.title = "U";
     const std::string rows = AssistantCsv::buildRow(first, 4) + AssistantCsv::buildRow(second, 4);
@@ -253,9 +259,8 @@ TEST_F(AssistantCsvFile, HeaderThenRowsWithQuotes) {
     ASSERT_TRUE(content.starts_with(kVersion4Header));
     const std::string body = content.substr(kVersion4Header.size());
     EXPECT_TRUE(body.starts_with("\"T\",C,\"S\",0,"));
-    EXPECT_NE(body.find(",\"<img src=\"\"a.jpg\"\">\"x\","), std::string::npos);
+    EXPECT_NE(body.find(",\"<img src=\"\"a.jpg\"\">|*|x\","), std::string::npos);
     EXPECT_NE(body.find("\r\n\"U\",C,"), std::string::npos);
-    EXPECT_EQ(body.find("|*|"), std::string::npos);
     EXPECT_TRUE(body.ends_with(",42,\"http://detail.tmall.com/item.htm?id=42&\"\r\n"));
     EXPECT_EQ(namesInFolder(m_folder), std::vector<std::string>{"csv1304000000.csv"});
 }
@@ -274,7 +279,7 @@ TEST_F(AssistantCsvFile, ExistingFileIsReplacedWhole) {
         out << std::string(100000, 'x');
     }
     std::string reason;
-    ASSERT_TRUE(AssistantCsv::writeFile(path.string(), 5, "|*|a|*|\r\n", reason)) << reason;
+    ASSERT_TRUE(AssistantCsv::writeFile(path.string(), 5, "\"a\"\r\n", reason)) << reason;
     EXPECT_EQ(contentOf(path), kVersion5Header + "\"a\"\r\n");
     EXPECT_EQ(namesInFolder(m_folder), std::vector<std::string>{"out.csv"});
 }
@@ -296,7 +301,7 @@ TEST_F(AssistantCsvFile, FailuresAreReportedAndLeaveNothingBehind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string reason;
-        EXPECT_FALSE(AssistantCsv::writeFile(c.path, 4, "|*|a|*|\r\n", reason));
+        EXPECT_FALSE(AssistantCsv::writeFile(c.path, 4, "\"a\"\r\n", reason));
         EXPECT_NE(reason.find(c.path), std::string::npos) << reason;
         EXPECT_EQ(namesInFolder(m_folder), (std::vector<std::string>{"plain", "taken"}));
         EXPECT_TRUE(namesInFolder(m_folder / "taken").empty());
@@ -318,6 +323,236 @@ TEST_F(AssistantCsvFile, ReadOnlyFolderIsReported) {
     EXPECT_NE(reason.find(path), std::string::npos) << reason;
     fs::permissions(m_folder, fs::perms::owner_all);
     EXPECT_TRUE(namesInFolder(m_folder).empty());
+}
+
+// ---------------------------------------------------------------- reading back
+
+// Data files written by a test, read back once more at its end by Python's
+// csv module (strict quoting), which must read each as the strict reader
+// did. One Python run for all files: starting it costs more than reading.
+class PythonCheck {
+  public:
+    PythonCheck() = default;
+    PythonCheck(const PythonCheck&) = delete;
+    PythonCheck& operator=(const PythonCheck&) = delete;
+
+    ~PythonCheck() { readWithPython(); }
+
+    // Writes the rows of `records` as a data file and reads it back with the
+    // strict reader.
+    std::vector<CsvRecord> writeAndReadBack(const std::vector<ItemRecord>& records, int version);
+
+  private:
+    void readWithPython() {
+        if (m_paths.empty() || std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0)
+            return;
+        // Bytes pass through as Latin-1, so GBK comes back as it is; files,
+        // records and fields are parted by 0x1D, 0x1E and 0x1F on the way.
+        std::string command =
+            "python3 -c 'import csv, sys\n"
+            "out = []\n"
+            "for p in sys.argv[1:]:\n"
+            "    with open(p, newline=\"\", encoding=\"latin-1\") as f:\n"
+            "        out.append(\"\\x1e\".join(\"\\x1f\".join(r) for r in csv.reader(f, "
+            "strict=True)))\n"
+            "sys.stdout.buffer.write(\"\\x1d\".join(out).encode(\"latin-1\"))'";
+        for (const std::string& path : m_paths)
+            command += " " + path;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[65536];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, got);
+        ASSERT_EQ(::pclose(pipe), 0) << "Python's csv module refused a data file";
+
+        std::vector<std::vector<CsvRecord>> files(1, {CsvRecord(1)});
+        for (const char c : out) {
+            if (c == '\x1d')
+                files.push_back({CsvRecord(1)});
+            else if (c == '\x1e')
+                files.back().emplace_back(1);
+            else if (c == '\x1f')
+                files.back().back().emplace_back();
+            else
+                files.back().back().back() += c;
+        }
+        ASSERT_EQ(files.size(), m_expected.size());
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(files[i], m_expected[i]) << "Python reads otherwise: " << m_paths[i];
+    }
+
+    support::TempFolder m_folder;
+    std::vector<std::string> m_paths;
+    std::vector<std::vector<CsvRecord>> m_expected;
+};
+
+std::vector<CsvRecord> PythonCheck::writeAndReadBack(const std::vector<ItemRecord>& records,
+                                                     int version) {
+    std::string rows;
+    for (const ItemRecord& record : records)
+        rows += AssistantCsv::buildRow(record, version);
+    const std::string path = m_folder.file(std::to_string(m_paths.size()) + ".csv");
+    std::string reason;
+    EXPECT_TRUE(AssistantCsv::writeFile(path, version, rows, reason)) << reason;
+    const std::optional<std::vector<CsvRecord>> read = readCsvRecords(support::readFile(path));
+    EXPECT_TRUE(read.has_value()) << "not RFC 4180";
+    if (!read)
+        return {};
+    m_paths.push_back(path);
+    m_expected.push_back(*read);
+    return *read;
+}
+
+// The index of the column named `name` (UTF-8) in the layout's header.
+std::size_t columnNamed(const std::vector<CsvRecord>& file, int version, std::string_view name) {
+    const CsvRecord& names = file.at(version == 4 ? 0 : 2);
+    const auto found = std::find(names.begin(), names.end(), text::gbk(name));
+    EXPECT_NE(found, names.end()) << name;
+    return static_cast<std::size_t>(found - names.begin());
+}
+
+ItemRecord recordOfAnswer(const std::string& elements, int version) {
+    doc::XmlDocument answer;
+    EXPECT_TRUE(answer.load("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>" +
+                            elements + "</item></item_get_response>"));
+    shell::SettingsValues settings;
+    settings.assistantVersion = version;
+    ItemRecord record = ItemRecordReader::readBasicFields(answer, "42", settings);
+    record.desc = ItemRecordReader::readDescription(answer, settings);
+    return record;
+}
+
+// Answers whose values hold what once shifted the columns of a row: each
+// file reads back as RFC 4180 with every column in place and its text as
+// the answer gave it (line breaks in titles read as blanks).
+TEST(AssistantCsvReadBack, AnswerValuesComeBackInTheirColumns) {
+    const struct {
+        const char* what;
+        std::string elements;
+        const char* column; // header name
+        std::string expected;
+    } cases[] = {
+        {"inch marks before commas in the title", "<title>Monitor 27\", black, new</title>",
+         "宝贝名称", "Monitor 27\", black, new"},
+        {"line breaks in the title", "<title>a\r\nb\nc\rd</title>", "宝贝名称", "a b c d"},
+        {"a line break in a Chinese title", "<title>中\r\n文\"</title>", "宝贝名称",
+         text::gbk("中 文\"")},
+        {"a formula-like title", "<title>=SUM(A1),\"x\"</title>", "宝贝名称", "=SUM(A1),\"x\""},
+        {"a comma as the category", "<cid>,</cid>", "宝贝类目", ","},
+        {"a quote in the category", "<cid>1\"2</cid>", "宝贝类目", "1\"2"},
+        {"a line break in the stock", "<num>1\n2</num>", "宝贝数量", "1\n2"},
+        {"CRLF in the price", "<price>1\r\n2</price>", "宝贝价格", "1\r\n2"},
+        {"the old quote marker inside props", "<props>1:2|*|x\"y</props>", "宝贝属性",
+         "1:2|*|x\"y;"},
+        {"quotes in the input values", "<input_str>27\",黑色</input_str>", "用户输入名-值对",
+         text::gbk("27\",黑色")},
+        {"quotes in the seller's code", "<outer_id>\"a\",b</outer_id>", "商家编码", "\"a\",b"},
+        {"SKU values with commas and quotes",
+         "<skus><sku><price>10</price><quantity>5</quantity><outer_id>a,\"b</outer_id>"
+         "<properties>1:2</properties></sku></skus>",
+         "销售属性组合", "10:5:a,\"b:1:2;;"},
+        {"escaped quotes of the description read as single quotes",
+         "<desc>&lt;img src=&quot;http://a/b.jpg&quot;&gt;</desc>", "宝贝描述",
+         "<img src=\"http://a/b.jpg\">"},
+        {"a plain quote in the description", "<desc>say \"hi\"</desc>", "宝贝描述", "say \"hi\""},
+        {"a lone line feed in the description", "<desc>a\nb</desc>", "宝贝描述", "a\nb"},
+    };
+    PythonCheck files;
+    for (const int version : {4, 5}) {
+        const std::size_t width = version == 4 ? 46 : 44;
+        const std::size_t headerLines = version == 4 ? 1 : 3;
+        const ItemRecord plain = recordOfAnswer("<title>P</title>", version);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
+            const std::vector<CsvRecord> file =
+                files.writeAndReadBack({recordOfAnswer(c.elements, version), plain}, version);
+            ASSERT_EQ(file.size(), headerLines + 2);
+            for (const CsvRecord& record : file)
+                EXPECT_EQ(record.size(), width);
+            const std::size_t column = columnNamed(file, version, c.column);
+            const CsvRecord& row = file[headerLines];
+            EXPECT_EQ(row.at(column), c.expected);
+            // Every other column but the title is what the plain row has there.
+            for (std::size_t i = 1; i < width; ++i) {
+                if (i != column) {
+                    EXPECT_EQ(row.at(i), file[headerLines + 1].at(i)) << "column " << i + 1;
+                }
+            }
+        }
+    }
+}
+
+// Values that no clean-up touches, set straight into the record: each column
+// reads back byte for byte, whatever the value holds or ends in.
+TEST(AssistantCsvReadBack, RecordValuesComeBackByteForByte) {
+    const std::string values[] = {
+        "ends in a lone lead byte \xB1",
+        "\xB1",
+        "a lead byte before a quote \xB1\"",
+        "|*|",
+        "a|*|b|*|",
+        "|*\xB1|*|",
+        "\"\"\"",
+        ",",
+        "\r\n",
+        "\r",
+        "=1+1",
+        "",
+        "\xD6\xD0\xCE\xC4,\xB1\x7C", // 中文, then a character whose trail byte is "|"
+    };
+    const char* columns[] = {"宝贝名称", "宝贝类目",        "宝贝价格", "宝贝数量", "宝贝属性",
+                             "商家编码", "用户输入名-值对", "新图片",   "上传状态"};
+    PythonCheck files;
+    for (const int version : {4, 5}) {
+        const std::size_t headerLines = version == 4 ? 1 : 3;
+        for (const std::string& value : values) {
+            SCOPED_TRACE(testing::PrintToString(value) + ", version " + std::to_string(version));
+            ItemRecord record = distinctRecord();
+            for (std::string ItemRecord::*field :
+                 {&ItemRecord::title, &ItemRecord::cid, &ItemRecord::price, &ItemRecord::num,
+                  &ItemRecord::props, &ItemRecord::outer_id, &ItemRecord::input_str,
+                  &ItemRecord::pictureText, &ItemRecord::approve_status})
+                record.*field = value;
+            const std::vector<CsvRecord> file = files.writeAndReadBack({record, record}, version);
+            ASSERT_EQ(file.size(), headerLines + 2);
+            const CsvRecord& row = file[headerLines];
+            ASSERT_EQ(row.size(), version == 4 ? 46U : 44U);
+            EXPECT_EQ(file[headerLines + 1], row);
+            for (const char* name : columns)
+                EXPECT_EQ(row.at(columnNamed(file, version, name)), value) << name;
+            // The numeric id after them is still in its place.
+            EXPECT_EQ(row.at(columnNamed(file, version, "数字ID")), "42");
+        }
+    }
+}
+
+// A description comes with its quotes doubled; a quote it holds single (from
+// the answer as it came, or from a replacement) is escaped all the same.
+TEST(AssistantCsvReadBack, DescriptionQuotesReadAsTheHtmlMeantThem) {
+    const struct {
+        std::string desc;
+        std::string expected;
+    } cases[] = {
+        {"<img src=\"\"a.jpg\"\">", "<img src=\"a.jpg\">"},
+        {"a\"b", "a\"b"},
+        {"\"", "\""},
+        {"\"\"\"", "\"\""},
+        {"x|*|y|*|", "x|*|y|*|"},
+        {"\xB1", "\xB1"},
+        {"\xB1\"\"", "\xB1\""},
+        {"a\r\nb,c", "a\r\nb,c"},
+    };
+    PythonCheck files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.desc));
+        ItemRecord record = distinctRecord();
+        record.desc = c.desc;
+        const std::vector<CsvRecord> file = files.writeAndReadBack({record}, 5);
+        ASSERT_EQ(file.size(), 4U);
+        ASSERT_EQ(file[3].size(), 44U);
+        EXPECT_EQ(file[3][20], c.expected);
+    }
 }
 
 } // namespace

@@ -196,10 +196,16 @@ TEST(ItemRecordReaderTitle, CleanUpTable) {
         {std::string(kTrailPipe) + "|",
          std::string(kTrailPipe) + " "}, // the "|" inside a character stays
         {"\xC4\xCD\xBF\xCB*", "\xC4\xCD\xBF\xCB "},
+        // Line breaks become blanks, a CRLF pair one blank.
+        {"a\r\nb", "a b"},
+        {"a\nb\rc\n\rd", "a b c  d"},
+        {"\r\n\r\n", "  "},
+        {"\xC4\xCD\r\n\xBF\xCB", "\xC4\xCD \xBF\xCB"},
+        {"lead byte before a break \x81\n", "lead byte before a break \x81 "},
         {"", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(testing::PrintToString(c.title));
         EXPECT_EQ(ItemRecordReader::cleanTitle(c.title), c.expected);
     }
 }
@@ -412,6 +418,75 @@ TEST(ItemRecordReaderPrices, AdjustmentAndRounding) {
                                        settings);
         EXPECT_EQ(record.price, c.expected);
         EXPECT_EQ(record.skuText, c.expected + ":1::1:2;;");
+    }
+}
+
+// A price that is no finite number, as read or once adjusted, fails the
+// item with a reason naming it; finite prices give no reason.
+TEST(ItemRecordReaderPrices, PricesThatAreNoFiniteNumberNameTheItemsFailure) {
+    const std::string item = text::gbk("宝贝价格不是有效数字：");
+    const std::string sku = text::gbk("SKU价格不是有效数字：");
+    const struct {
+        const char* what;
+        std::string price;
+        std::vector<std::string> skuPrices;
+        bool adjust;
+        std::string percent;
+        std::string reason; // empty: the item is fine
+    } cases[] = {
+        {"a price beyond any double", "1e999", {}, false, "", item + "1e999"},
+        {"adjusted, too", "1e999", {}, true, "120", item + "1e999" + text::gbk(" 调整 ") + "120%"},
+        {"infinity times an empty percentage",
+         "4e443",
+         {},
+         true,
+         "",
+         item + "4e443" + text::gbk(" 调整 ") + "%"},
+        {"a finite price the adjustment overflows",
+         "1e307",
+         {},
+         true,
+         "1e300",
+         item + "1e307" + text::gbk(" 调整 ") + "1e300%"},
+        {"a percentage beyond any double",
+         "10",
+         {},
+         true,
+         "1e999",
+         item + "10" + text::gbk(" 调整 ") + "1e999%"},
+        {"a negative one", "-1e999", {}, false, "", item + "-1e999"},
+        {"full-width digits beyond any double",
+         "\xA3\xB1"
+         "e999",
+         {},
+         false,
+         "",
+         item + "\xA3\xB1"
+                "e999"},
+        {"the second SKU's price", "10", {"9", "2e400", "3e400"}, false, "", sku + "2e400"},
+        {"the item price is named before its SKUs", "1e999", {"2e400"}, false, "", item + "1e999"},
+        {"a long price is cut for the reason",
+         "9" + std::string(400, '9'),
+         {},
+         false,
+         "",
+         item + std::string(40, '9') + "..."},
+        {"text that is no number reads 0", "inf", {"nan"}, true, "120", ""},
+        {"large but finite", "1e308", {"1.7e308"}, false, "", ""},
+        {"empty", "", {""}, true, "85", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsValues settings;
+        settings.priceAdjust = c.adjust;
+        settings.pricePercent = c.percent;
+        std::vector<Sku> skus;
+        for (const std::string& price : c.skuPrices)
+            skus.push_back({price, "1", "", "1:2"});
+        const ItemRecord record = read(element("title", "T") + element("price", c.price) +
+                                           (skus.empty() ? "" : skusElement(skus)),
+                                       settings);
+        EXPECT_EQ(record.failureReason, c.reason);
     }
 }
 
