@@ -13,6 +13,7 @@
 #include "SimProcess.h"
 #include "api/CredentialList.h"
 #include "engine/DownloadWorker.h"
+#include "engine/RunJournal.h"
 #include "net/Endpoints.h"
 #include "shell/ActivityLog.h"
 #include "shell/CollectionRun.h"
@@ -88,12 +89,22 @@ int main(int argc, char** argv) {
     CountingSink sink;
     log.addSink(&sink);
     shell::CollectionRun run;
+    // As quillon-cli copies: every finished item is committed to the journal.
+    engine::RunJournal journal;
+    bool busy = false;
+    if (!journal.lock(settings.values().savePath, error, busy) ||
+        !journal.begin(engine::RunShape::of(settings.values().savePath, list, settings.values()),
+                       error)) {
+        std::fprintf(stderr, "copy_bench: %s\n", error.c_str());
+        return 1;
+    }
 
     const engine::CopyJob job{.run = &run,
                               .list = &list,
                               .settings = &settings,
                               .log = &log,
-                              .credentials = &credentials};
+                              .credentials = &credentials,
+                              .journal = &journal};
 
     const double cpuBefore = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
