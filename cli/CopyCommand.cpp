@@ -41,7 +41,29 @@ class CopyListener : public engine::RunListener {
         if (m_journalError.empty())
             m_journalError = reason;
     }
+    void failedItemsListed(const std::string& listPath,
+                           const std::vector<shell::FailedItem>& items) override {
+        std::lock_guard lock(m_mutex);
+        m_failedList = listPath;
+        m_failed = items;
+    }
     bool written() const { return m_written; }
+
+    // The failed items with their reasons and where their list is, on stderr.
+    void printFailedItems() const {
+        std::lock_guard lock(m_mutex);
+        if (m_failed.empty())
+            return;
+        printError("quillon-cli: " + std::to_string(m_failed.size()) + " items failed:");
+        for (const shell::FailedItem& item : m_failed) {
+            printError("  " + std::to_string(item.position) + " " +
+                       text::gbkToUtf8(item.entry.name) + " (" + item.entry.itemId +
+                       "): " + text::gbkToUtf8(item.reason));
+        }
+        if (!m_failedList.empty())
+            printError("quillon-cli: their list: " + m_failedList +
+                       " (copy --list with it copies them again)");
+    }
     std::string journalError() const {
         std::lock_guard lock(m_mutex);
         return m_journalError;
@@ -51,6 +73,8 @@ class CopyListener : public engine::RunListener {
     std::atomic<bool> m_written{false};
     mutable std::mutex m_mutex;
     std::string m_journalError;
+    std::string m_failedList;
+    std::vector<shell::FailedItem> m_failed;
 };
 
 std::string defaultSavePath() {
@@ -230,6 +254,7 @@ int copyList(CliSession& session, shell::ItemList& list, const std::string& save
                    " is written");
 
     printSummary(counters);
+    listener.printFailedItems();
     if (!listener.written())
         return kExitDataFileFailed;
     if (counters.pictureFailures > 0) {

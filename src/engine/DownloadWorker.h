@@ -6,6 +6,10 @@
 #include "doc/XmlDocument.h"
 #include "engine/CopyJob.h"
 
+namespace quillon::shell {
+struct SettingsValues;
+}
+
 namespace quillon::engine {
 
 // One of the five threads of a run: takes rows from the shared cursor until
@@ -28,6 +32,9 @@ class DownloadWorker {
     bool request(const std::string& itemId, int position);
 
     void finishRun(int lastRow);
+    // Logs the items that got no row and writes them as a list file beside
+    // the data file, for the seller to copy again.
+    void listFailedItems(const shell::SettingsValues& settings);
     // The journal could not keep an item: log it, tell the front end, stop.
     void journalFailed(const std::string& reason);
     void log(const std::string& message);
@@ -36,6 +43,7 @@ class DownloadWorker {
     int m_workerNumber;
     int m_total = 0;
     doc::XmlDocument m_answer;
+    std::string m_answerProblem; // why the last request brought no answer (GBK)
     doc::RegexMatcher m_pictureMatcher;
     doc::RegexMatcher m_characterMatcher;
 };

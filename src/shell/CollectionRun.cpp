@@ -1,5 +1,6 @@
 #include "shell/CollectionRun.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace quillon::shell {
@@ -33,6 +34,7 @@ bool CollectionRun::start(int total, std::function<void(int workerNumber)> body,
         m_counters.successCount = carried;
         m_counters.itemsDone = carried;
         m_csvRows.clear();
+        m_failedItems.clear();
         m_paused = false;
         m_stopRequested = false;
     }
@@ -154,6 +156,22 @@ void CollectionRun::countSuccess() {
 void CollectionRun::pictureNotSaved() {
     std::lock_guard lock(m_mutex);
     ++m_counters.pictureFailures;
+}
+
+void CollectionRun::itemFailed(FailedItem item) {
+    std::lock_guard lock(m_mutex);
+    m_failedItems.push_back(std::move(item));
+}
+
+std::vector<FailedItem> CollectionRun::failedItems() const {
+    std::vector<FailedItem> items;
+    {
+        std::lock_guard lock(m_mutex);
+        items = m_failedItems;
+    }
+    std::sort(items.begin(), items.end(),
+              [](const FailedItem& a, const FailedItem& b) { return a.position < b.position; });
+    return items;
 }
 
 bool CollectionRun::checkpoint() {

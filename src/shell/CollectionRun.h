@@ -10,7 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "shell/ItemList.h"
+
 namespace quillon::shell {
+
+// An item of a run that got no row, and why.
+struct FailedItem {
+    int position = 0;   // 1-based
+    ItemEntry entry;    // the list row as the worker read it
+    std::string reason; // GBK
+};
 
 // The numbers of a run, as one consistent reading.
 struct RunCounters {
@@ -82,6 +91,9 @@ class CollectionRun {
     // Counts a picture that could not be saved.
     void pictureNotSaved();
 
+    // Remembers an item that got no row.
+    void itemFailed(FailedItem item);
+
     // Counts one item as done, whatever came of it; for progress displays.
     void itemDone();
 
@@ -106,6 +118,9 @@ class CollectionRun {
     RunCounters counters() const;
     std::string csvRows() const;
 
+    // The items of this run that got no row, by position.
+    std::vector<FailedItem> failedItems() const;
+
   private:
     void runWorker(const std::function<void(int)>& body, int workerNumber);
     void joinWorkers();
@@ -115,6 +130,7 @@ class CollectionRun {
     std::condition_variable m_ended; // a worker thread ended
     RunCounters m_counters;
     std::string m_csvRows;
+    std::vector<FailedItem> m_failedItems;
     bool m_paused = false;
     std::atomic<bool> m_stopRequested{false};
     int m_aliveWorkers = 0;

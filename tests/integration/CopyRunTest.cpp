@@ -316,7 +316,12 @@ TEST_F(CopyRun, UnreachableGatewayGivesAHeaderOnlyFile) {
     endpoints.connectTo.insert(endpoints.connectTo.begin(),
                                {m_market.catalog().gatewayHost(), 80, "127.0.0.1", 1});
     net::setActiveEndpoints(endpoints);
-    listItems(0, 3);
+    const sim::Catalog& catalog = m_market.catalog();
+    for (int i = 0; i < 3; ++i) {
+        m_list.append({catalog.itemTitle(0, i), catalog.itemPrice(0, i),
+                       "http://" + catalog.itemHost() + "/item.htm?id=" + catalog.itemId(0, i),
+                       catalog.itemId(0, i)});
+    }
     copyAll();
 
     EXPECT_EQ(dataFile(), engine::AssistantCsv::header(5));
@@ -324,9 +329,15 @@ TEST_F(CopyRun, UnreachableGatewayGivesAHeaderOnlyFile) {
     EXPECT_EQ(counters.successCount, 0);
     EXPECT_EQ(counters.failureCount, 3);
     const auto lines = m_lines.lines();
-    EXPECT_EQ(countLines(lines, " 个宝贝 下载完成！\r\n"), 3);
-    EXPECT_EQ(countLines(lines, "宝贝主图数据！"), 6);
+    // Each item names its failure; none is reported as done.
+    EXPECT_EQ(countLines(lines, " 个宝贝 下载完成！\r\n"), 0);
+    EXPECT_EQ(countLines(lines, " 个宝贝 下载失败：网关没有应答\r\n"), 3);
+    EXPECT_EQ(countLines(lines, "宝贝主图数据！"), 0);
     EXPECT_EQ(countLines(lines, "成功： 0 失败：3"), 1);
+    // The failed items, as a list file beside the data file that the import reads.
+    shell::ItemList failed;
+    ASSERT_TRUE(failed.importFromFile((m_folder / "items.failed.txt").string()));
+    EXPECT_EQ(failed.rows(), m_list.rows());
 }
 
 TEST_F(CopyRun, FewerRowsThanWorkersClosesTheRunOnce) {
@@ -555,15 +566,16 @@ TEST_F(CopyRun, AStoreReadFromItsPagesIsCopiedWhole) {
 
 namespace {
 
-// Every other picture write fails as on a full disk, main, property and
-// description pictures alike; the journal itself stays writable.
+// About half the picture files cannot be written, as on a full disk: main,
+// property and description pictures alike, the same file every time it is
+// written. The journal itself stays writable.
 class FullDisk {
   public:
     FullDisk() {
         engine::setFileWriteFault([this](const std::string& path) {
-            std::lock_guard lock(m_mutex);
-            if (++m_writes % 2 == 0)
+            if (std::hash<std::string>{}(path) % 2 == 0)
                 return 0;
+            std::lock_guard lock(m_mutex);
             m_failed.push_back(path);
             return ENOSPC;
         });
@@ -576,7 +588,6 @@ class FullDisk {
 
   private:
     mutable std::mutex m_mutex;
-    int m_writes = 0;
     std::vector<std::string> m_failed;
 };
 
