@@ -1,7 +1,6 @@
 // From a gateway answer to a data row: any answer reads into a record and
-// a row without crashing, and (with the data file's escaping in place) the
-// row written into a data file reads back with a standard CSV reader as one
-// record of 44 (5.x) or 46 (4.x) columns.
+// a row without crashing, and the row written into a data file reads back
+// with a standard CSV reader as one record of 44 (5.x) or 46 (4.x) columns.
 #include "FuzzSupport.h"
 
 #include "doc/XmlDocument.h"
@@ -86,11 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quillon::engine::ItemRecord record =
         quillon::engine::ItemRecordReader::readBasicFields(answer, "1", settings);
     record.desc = quillon::engine::ItemRecordReader::readDescription(answer, settings);
-    if (record.title.empty())
+    if (record.title.empty() || !record.failureReason.empty())
         return 0; // the worker writes no row for it
     const std::string row = quillon::engine::AssistantCsv::buildRow(record, version);
     check(!row.empty(), "a record gives a row");
-#ifdef QUILLON_FUZZ_ROUND_TRIPS
     static const std::string path = quillon::fuzz::scratchPath("items.csv");
     std::string reason;
     check(quillon::engine::AssistantCsv::writeFile(path, version, row, reason),
@@ -107,8 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(readCsv(written, records), "the data file reads as CSV");
     check(records.size() == header.size() + 1, "the row is one record");
     check(records.back().size() == (version == 4 ? 46u : 44u), "the row has 44 or 46 columns");
-#else
-    (void)readCsv;
-#endif
     return 0;
 }
