@@ -105,6 +105,9 @@ class DescriptionPicturesTest : public PictureWorkerTest {
                       r.status = 404;
                   }
               });
+              s.Get("/byte.*", [](const httplib::Request&, httplib::Response& r) {
+                  r.set_content(kJpeg, "image/jpeg");
+              });
               // Empty twice, then a picture.
               s.Get("/flaky.png", [this](const httplib::Request&, httplib::Response& r) {
                   if (++m_flakyRequests >= 3) {
@@ -277,6 +280,11 @@ TEST_F(DescriptionPicturesTest, AddressTextsAsFetched) {
          std::string(kUnknownPictureType), kPng},
         {"chinese and entity", "www.example.com/cn/" + gbk("中") + ".png?a=1&amp;b=2", "",
          "/cn/%D6%D0.png?a=1&amp;b=2", std::string(kUnknownPictureType), kPng},
+        // A byte that is no GBK character goes out as it was written.
+        {"chinese and a byte that is not GBK", "www.example.com/cn/" + gbk("中") + "\x80.png", "",
+         "/cn/%D6%D0%80.png", std::string(kUnknownPictureType), kPng},
+        {"only a byte that is not GBK", "www.example.com/byte\x80.jpg", "/byte%80.jpg",
+         "/byte%80.jpg", "jpg", kJpeg},
     };
     for (const AddressCase& c : cases) {
         SCOPED_TRACE(c.name);
