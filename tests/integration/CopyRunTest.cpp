@@ -629,3 +629,74 @@ TEST_F(CopyRun, PicturesThatTheDiskRefusesAreLoggedCountedAndNotLeftEmpty) {
     }
     EXPECT_EQ(dataRows(dataFile(), 5).size(), 6u);
 }
+
+TEST_F(CopyRun, EveryFailedItemIsNamedWithItsReasonAndCanBeCopiedAgain) {
+    sim::MarketConfig faulty;
+    faulty.storeCount = 1;
+    faulty.itemsPerStore = 40;
+    const std::string gateway = sim::Catalog(faulty).gatewayHost();
+    const auto onGateway = [&](sim::FaultKind kind, double rate) {
+        return sim::FaultRule{.kind = kind, .rate = rate, .host = gateway, .pathPrefix = {}};
+    };
+    faulty.faults.rules = {
+        onGateway(sim::FaultKind::Close, 0.12), onGateway(sim::FaultKind::Truncate, 0.12),
+        onGateway(sim::FaultKind::Garbage, 0.12), onGateway(sim::FaultKind::Hang, 0.08)};
+    faulty.faults.hangCapMs = 300;
+    startMarket(faulty);
+    const sim::Catalog& catalog = m_market.catalog();
+    for (int i = 0; i < 40; ++i) {
+        m_list.append({catalog.itemTitle(0, i), catalog.itemPrice(0, i),
+                       "http://" + catalog.itemHost() + "/item.htm?id=" + catalog.itemId(0, i),
+                       catalog.itemId(0, i)});
+    }
+    copyAll();
+
+    const std::vector<shell::FailedItem> failed = m_run.failedItems();
+    ASSERT_GE(failed.size(), 5u);
+    EXPECT_EQ(m_run.counters().failureCount, static_cast<int>(failed.size()));
+    const auto lines = m_lines.lines();
+    std::set<std::string> reasons;
+    std::set<std::string> failedIds;
+    for (const shell::FailedItem& item : failed) {
+        SCOPED_TRACE(item.position);
+        failedIds.insert(item.entry.itemId);
+        const std::string progress = text::gbk(" 第：") + std::to_string(item.position) + "/40";
+        const std::string failure = progress + text::gbk(" 个宝贝 下载失败：") + item.reason;
+        EXPECT_FALSE(item.reason.empty());
+        reasons.insert(item.reason);
+        EXPECT_EQ(std::count_if(
+                      lines.begin(), lines.end(),
+                      [&](const std::string& line) { return text::containsText(line, failure); }),
+                  1);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return text::containsText(
+                                        line, progress + text::gbk(" 个宝贝 下载完成！"));
+                                }),
+                  0);
+    }
+    EXPECT_GE(reasons.size(), 2u) << "closed, cut and garbage answers are told apart";
+
+    // The list beside the data file holds exactly the failed items; copied
+    // again with the faults gone, they all get their rows.
+    shell::ItemList retry;
+    ASSERT_TRUE(retry.importFromFile((m_folder / "items.failed.txt").string()));
+    std::set<std::string> listed;
+    for (const shell::ItemEntry& row : retry.rows())
+        listed.insert(row.itemId);
+    EXPECT_EQ(listed, failedIds);
+
+    m_market.stop();
+    sim::MarketConfig healthy = faulty;
+    healthy.faults.rules.clear();
+    startMarket(healthy);
+    ASSERT_TRUE(m_list.importFromFile((m_folder / "items.failed.txt").string()));
+    m_settings.setSavePath((m_folder / "again.csv").string());
+    copyAll();
+    const auto rows = dataRows(readFile(m_folder / "again.csv"), 5);
+    std::set<std::string> copied;
+    for (const std::string& row : rows)
+        copied.insert(columnsOf(row)[36]);
+    EXPECT_EQ(copied, failedIds);
+    EXPECT_FALSE(fs::exists(m_folder / "again.failed.txt"));
+}
