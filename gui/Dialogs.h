@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -14,6 +15,12 @@ class Dialogs {
 
     // A message box with an OK button.
     virtual void message(QWidget* parent, const QString& title, const QString& text) = 0;
+
+    // A question answered by one of `buttons` (left to right): the index of
+    // the chosen one, -1 when none was. Escape and closing the box press the
+    // last button.
+    virtual int choose(QWidget* parent, const QString& title, const QString& text,
+                       const QStringList& buttons) = 0;
 
     // The save or open file dialog; filter as "宝贝列表文件(*.txt)|*.txt",
     // suffix without the dot. An empty name when the user cancels.
@@ -30,6 +37,8 @@ class Dialogs {
 class QtDialogs : public Dialogs {
   public:
     void message(QWidget* parent, const QString& title, const QString& text) override;
+    int choose(QWidget* parent, const QString& title, const QString& text,
+               const QStringList& buttons) override;
     QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
     QString openFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
     bool openAddress(const QString& address) override;

@@ -31,9 +31,12 @@
 #include "UiHandOver.h"
 #include "acquisition/AddToList.h"
 #include "engine/DownloadWorker.h"
+#include "engine/RunMessages.h"
+#include "engine/RunShape.h"
 #include "shell/ProcessResources.h"
 #include "shell/SettingsFile.h"
 #include "text/LocalTime.h"
+#include "text/TextCodec.h"
 
 // The help pages are carried in a static library; Qt needs them registered.
 static void registerResources() {
@@ -246,18 +249,114 @@ void MainWindow::startRun() {
     }
     if (!m_collectPage->renewSavePath())
         return;
+    // The journal of a run that ended by itself is closed only now that its
+    // last worker, which marks it complete, is gone.
+    closeJournal();
+    if (!prepareJournal(m_settings.values().savePath))
+        return;
 
     const engine::CopyJob job{.run = &m_run,
                               .list = &m_list,
                               .settings = &m_settings,
                               .log = &m_log,
                               .credentials = &m_credentials,
-                              .listener = this};
-    if (!engine::startCopyRun(job))
+                              .listener = this,
+                              .journal = &m_journal};
+    m_runEnded = false;
+    m_journalFailureShown = false;
+    if (!engine::startCopyRun(job)) {
+        m_journal.close();
         return;
+    }
+    m_journalInUse = true;
     m_collectPage->setRunButtons(true);
     refreshProgress();
     m_progressTimer->start();
+}
+
+// Locks the data file and readies the journal: a new one, or the unfinished
+// one of a run that is to go on. False, with the user told why, when no run
+// may start; the lock is then released.
+bool MainWindow::prepareJournal(const std::string& savePath) {
+    std::string reason;
+    bool busy = false;
+    if (!m_journal.lock(savePath, reason, busy)) {
+        m_dialogs.message(this, tr8("提示"),
+                          toQt(busy ? engine::dataFileBusyMessage(savePath)
+                                    : engine::journalNotCreatedMessage(reason)));
+        return false;
+    }
+
+    const engine::JournalReport report = m_journal.inspect();
+    const engine::RunShape shape = engine::RunShape::of(savePath, m_list, m_settings.values());
+    enum class Choice { Continue, StartOver, Cancel };
+    Choice choice = Choice::StartOver;
+    const QStringList startOverOrCancel{tr8("重新开始"), tr8("取消")};
+    std::string cannotContinue;
+    switch (report.state) {
+    case engine::JournalReport::State::Unfinished: {
+        const std::string difference = engine::shapeDifference(report.shape, shape);
+        if (!difference.empty()) {
+            cannotContinue = difference;
+            break;
+        }
+        const int total = static_cast<int>(report.shape.itemIds.size());
+        const int answer = m_dialogs.choose(
+            this, tr8("提示"), toQt(engine::continueQuestion(report.finishedItems, total)),
+            {tr8("接着采集"), tr8("重新开始"), tr8("取消")});
+        choice = answer == 0 ? Choice::Continue : answer == 1 ? Choice::StartOver : Choice::Cancel;
+        break;
+    }
+    case engine::JournalReport::State::Unreadable:
+        cannotContinue = report.problem;
+        break;
+    case engine::JournalReport::State::Finished:
+    case engine::JournalReport::State::Absent:
+        break;
+    }
+    if (!cannotContinue.empty()) {
+        const int answer =
+            m_dialogs.choose(this, tr8("提示"), toQt(engine::cannotContinueMessage(cannotContinue)),
+                             startOverOrCancel);
+        choice = answer == 0 ? Choice::StartOver : Choice::Cancel;
+    }
+
+    if (choice == Choice::Cancel) {
+        m_journal.close();
+        return false;
+    }
+    if (choice == Choice::Continue) {
+        if (!m_journal.resume(m_settings.pictureFolder(), reason)) {
+            m_journal.close();
+            m_dialogs.message(this, tr8("提示"), toQt(engine::cannotContinueMessage(reason)));
+            return false;
+        }
+        m_log.log(text::gbk("接着上次的采集：已完成的 ") +
+                  std::to_string(m_journal.succeededCount()) + text::gbk(" 个宝贝不再下载"));
+        return true;
+    }
+    std::string setAside;
+    if (!m_journal.begin(shape, reason, &setAside)) {
+        m_journal.close();
+        m_dialogs.message(this, tr8("提示"), toQt(engine::journalNotCreatedMessage(reason)));
+        return false;
+    }
+    // The unreadable journal is never deleted; the user learns where it went.
+    if (!setAside.empty())
+        m_log.log(text::gbk("无法读取的采集记录已经另存为：") + setAside);
+    return true;
+}
+
+// Settles the journal of a run whose workers are gone: a stopped run says
+// in the log what it kept; the lock is released either way.
+void MainWindow::closeJournal() {
+    if (!m_journalInUse || m_run.isRunning())
+        return;
+    m_journalInUse = false;
+    if (!m_runEnded)
+        m_log.append(shell::ActivityLog::stamp() +
+                     engine::stoppedRunLine(m_journal.succeededCount()));
+    m_journal.close();
 }
 
 void MainWindow::togglePause() {
@@ -283,21 +382,27 @@ void MainWindow::stopRun() {
     m_collectPage->setRunButtons(false);
     m_progressTimer->stop();
     refreshProgress();
+    closeJournal();
 }
 
 void MainWindow::refreshProgress() {
     const bool running = m_run.isRunning();
-    m_runProgress->showCounters(m_run.counters(), running);
-    if (!running)
+    // After its summary the run only writes its data file: it shows as over.
+    m_runProgress->showCounters(m_run.counters(), running && !m_runEnded);
+    if (!running) {
         m_progressTimer->stop();
+        if (!m_stopping)
+            closeJournal();
+    }
 }
 
 void MainWindow::runFinished(const shell::RunCounters& counters) {
     m_handOver->runAndWait([this, counters] {
+        m_runEnded = true;
         auto* summary = new SummaryWindow(counters, this);
         summary->show();
         m_collectPage->setRunButtons(false);
-        m_progressTimer->stop();
+        // The timer goes on until the last worker is gone, then closes the journal.
         m_runProgress->showCounters(counters, false);
         emit summaryOpened(summary);
     });
@@ -309,6 +414,17 @@ void MainWindow::dataFileWritten(const std::string& path, bool ok, const std::st
     // Shown later: the worker that wrote the file does not wait for the user.
     const QString text = tr8("数据文件没有写成：") + toQt(path) + QLatin1Char('\n') + toQt(reason);
     m_handOver->post([this, text] { m_dialogs.message(this, tr8("提示"), text); });
+}
+
+void MainWindow::journalFailed(const std::string& reason) {
+    // Posted: the worker stops the run and must not wait for the user.
+    m_handOver->post([this, reason] {
+        if (m_journalFailureShown)
+            return;
+        m_journalFailureShown = true;
+        stopRun();
+        m_dialogs.message(this, tr8("提示"), tr8("采集记录写入失败，采集已停止：") + toQt(reason));
+    });
 }
 
 void MainWindow::confirmExit() {

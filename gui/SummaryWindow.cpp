@@ -8,17 +8,24 @@
 #include "QtText.h"
 
 namespace quillon::gui {
+namespace {
+
+constexpr int kExtraLineHeight = 26;
+
+} // namespace
 
 SummaryWindow::SummaryWindow(const shell::RunCounters& counters, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("summaryWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr8("复制完成！"));
-    setFixedSize(212, 148);
-
     m_lines = {tr8("下载总数： ") + QString::number(counters.total),
                tr8("成功下载： ") + QString::number(counters.successCount),
                tr8("下载失败： ") + QString::number(counters.failureCount)};
+    if (counters.pictureFailures > 0)
+        m_lines.append(tr8("图片保存失败： ") + QString::number(counters.pictureFailures));
+    // One more line than the usual three makes the window that much taller.
+    setFixedSize(212, 148 + kExtraLineHeight * static_cast<int>(m_lines.size() - 3));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr8("复制已经完成："), this));
     for (const QString& line : m_lines)

@@ -14,7 +14,8 @@ class SummaryWindow : public QWidget {
   public:
     explicit SummaryWindow(const shell::RunCounters& counters, QWidget* parent = nullptr);
 
-    // The three number lines, top to bottom.
+    // The number lines, top to bottom: total, successes, failures, and the
+    // pictures that could not be saved when there were any.
     QStringList lines() const;
 
   private:

@@ -132,7 +132,9 @@ class RunTest : public QObject {
     void dataFileThatCannotBeWrittenIsReportedInABox() {
         SandboxWindow sandbox;
         prepareRun(sandbox, 2);
-        sandbox.setSavePath(sandbox.folder.file("no-such-folder/items.csv"));
+        // A folder where the data file belongs: the run goes, the write fails.
+        std::filesystem::create_directory(sandbox.folder.file("taken.csv"));
+        sandbox.setSavePath(sandbox.folder.file("taken.csv"));
         QSignalSpy summaries(sandbox.window.get(), &gui::MainWindow::summaryOpened);
 
         sandbox.click("startButton");
@@ -140,7 +142,7 @@ class RunTest : public QObject {
         QVERIFY(summaries.wait(kRunTimeoutMs));
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.dialogs.messages.size(), 1u, kRunTimeoutMs);
         QVERIFY(sandbox.dialogs.messages[0].text.startsWith(tr8("数据文件没有写成：")));
-        QVERIFY(sandbox.dialogs.messages[0].text.contains(QStringLiteral("no-such-folder")));
+        QVERIFY(sandbox.dialogs.messages[0].text.contains(QStringLiteral("taken.csv")));
     }
 
     void storeAddedByAddressFillsTheList() {

@@ -17,9 +17,23 @@ class ScriptedDialogs : public Dialogs {
         QString title;
         QString text;
     };
+    struct Question {
+        QString title;
+        QString text;
+        QStringList buttons;
+    };
 
     void message(QWidget*, const QString& title, const QString& text) override {
         messages.push_back({title, text});
+    }
+    int choose(QWidget*, const QString& title, const QString& text,
+               const QStringList& buttons) override {
+        questions.push_back({title, text, buttons});
+        if (choices.empty())
+            return -1;
+        const int choice = choices.front();
+        choices.pop_front();
+        return choice;
     }
     QString saveFileName(QWidget*, const QString& filter, const QString& suffix) override {
         filters.push_back(filter + QStringLiteral(" .") + suffix);
@@ -42,8 +56,12 @@ class ScriptedDialogs : public Dialogs {
     // none left) is a cancel.
     std::deque<QString> fileNames;
     bool desktopAnswers = true;
+    // The button indexes the next questions are answered with, in order; with
+    // none left a question is closed (-1).
+    std::deque<int> choices;
 
     std::vector<Message> messages;
+    std::vector<Question> questions;
     QStringList filters; // "filter .suffix" of every file dialog opened
     QStringList openedAddresses;
     QStringList openedFiles;
