@@ -1,8 +1,15 @@
 // A copy of N items, each with 3 main pictures and 1 property picture, from
 // the sandbox market (a separate process) with 20 ms added to every answer.
 // Each item costs 5 requests one after another, so with five workers the
-// ideal wall time is N / 5 x 5 x 20 ms. Last line: ratio to the ideal, CPU
-// seconds and peak memory of the copying process.
+// ideal wall time is N / 5 x 5 x 20 ms, plus what new connections cost:
+//   realistic    (default) keep-alive, and 20 ms more for each new
+//                connection: five workers reusing one connection per host
+//                (gateway, pictures) pay it twice, so + 2 x 20 ms;
+//   close-every  the market closes every connection after its answer and
+//                charges nothing for a new one.
+// Last line: ratio to the ideal, connections the market accepted, CPU per
+// item and peak memory of the copying process.
+//   copy_bench [realistic|close-every] [ITEMS]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +53,22 @@ double peakMegabytes() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int items = argc > 1 ? std::atoi(argv[1]) : 200;
+    std::string mode = "realistic";
+    int items = 200;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "realistic" || argument == "close-every") {
+            mode = argument;
+        } else if (std::atoi(argv[i]) > 0) {
+            items = std::atoi(argv[i]);
+        } else {
+            std::fprintf(stderr, "usage: copy_bench [realistic|close-every] [ITEMS]\n");
+            return 2;
+        }
+    }
+    const bool realistic = mode == "realistic";
     constexpr int kLatencyMs = 20;
+    const int connectLatencyMs = realistic ? kLatencyMs : 0;
     const auto folder = std::filesystem::temp_directory_path() /
                         ("quillon-copy-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -60,7 +81,9 @@ int main(int argc, char** argv) {
     config.propPicturesPerItem = 1;
     SimProcess market;
     if (!market.start({"--stores", "1", "--items", std::to_string(items), "--latency",
-                       std::to_string(kLatencyMs), "--main-pictures", "3", "--prop-pictures", "1"},
+                       std::to_string(kLatencyMs), "--connect-latency",
+                       std::to_string(connectLatencyMs), "--requests-per-connection",
+                       realistic ? "1000" : "1", "--main-pictures", "3", "--prop-pictures", "1"},
                       endpointsFile)) {
         std::fprintf(stderr, "copy_bench: quillon-sim did not start\n");
         return 1;
@@ -117,13 +140,18 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpuSeconds() - cpuBefore;
     const auto counters = run.counters();
+    const std::string summary = market.stop();
     std::filesystem::remove_all(folder);
 
-    const double ideal = items / 5.0 * 5 * kLatencyMs / 1000.0;
+    // Two hosts (gateway, pictures): one new connection each per worker,
+    // the workers side by side.
+    const double ideal = (items / 5.0 * 5 * kLatencyMs + 2 * connectLatencyMs) / 1000.0;
     std::printf("items %d, copied %d, failed %d\n", items, counters.successCount,
                 counters.failureCount);
-    std::printf("per item: %.2f ms wall, %.3f ms cpu\n", wall * 1000 / items, cpu * 1000 / items);
-    std::printf("copy %d items: wall %.2f s = %.3f x ideal %.2f s, cpu %.2f s, peak %.1f MB\n",
-                items, wall, wall / ideal, ideal, cpu, peakMegabytes());
+    std::printf("market: %s\n", summary.c_str());
+    std::printf("copy %d items (%s): wall %.2f s = %.3f x ideal %.2f s, connections %ld, cpu "
+                "%.3f ms per item, peak %.1f MB\n",
+                items, mode.c_str(), wall, wall / ideal, ideal, SimProcess::connectionsIn(summary),
+                cpu * 1000 / items, peakMegabytes());
     return counters.successCount == items ? 0 : 1;
 }

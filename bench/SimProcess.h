@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -13,10 +15,12 @@
 class SimProcess {
   public:
     // Starts quillon-sim with `arguments`, optionally bound to one processor,
-    // and waits until it has written its endpoints file.
+    // and waits until it has written its endpoints file. Its output goes to
+    // a file beside the endpoints file, read by stop().
     bool start(const std::vector<std::string>& arguments, const std::string& endpointsFile,
                int processor = -1) {
         std::remove(endpointsFile.c_str());
+        m_output = endpointsFile + ".out";
         m_pid = ::fork();
         if (m_pid < 0)
             return false;
@@ -33,7 +37,7 @@ class SimProcess {
             for (std::string& argument : all)
                 argv.push_back(argument.data());
             argv.push_back(nullptr);
-            if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            if (std::freopen(m_output.c_str(), "w", stdout) == nullptr)
                 _exit(127);
             ::execv(QUILLON_SIM_PATH, argv.data());
             _exit(127);
@@ -48,14 +52,34 @@ class SimProcess {
         return false;
     }
 
-    ~SimProcess() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGINT);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
+    // Stops the market and returns its last output line ("requests served:
+    // N, connections: M"); "" when it did not end cleanly.
+    std::string stop() {
+        if (m_pid <= 0)
+            return {};
+        ::kill(m_pid, SIGINT);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        std::ifstream in(m_output);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (!line.empty())
+                last = line;
+        in.close();
+        std::remove(m_output.c_str());
+        return last;
     }
+
+    // The number after "connections: " in stop()'s line; -1 when absent.
+    static long connectionsIn(const std::string& summary) {
+        const auto at = summary.find("connections: ");
+        return at == std::string::npos ? -1 : std::stol(summary.substr(at + 13));
+    }
+
+    ~SimProcess() { stop(); }
 
   private:
     pid_t m_pid = -1;
+    std::string m_output;
 };

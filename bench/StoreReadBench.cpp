@@ -1,10 +1,14 @@
 // Reading a 100-page store from the sandbox market (in this process) with
-// 20 ms added to every answer. Five readers share the pages, so the ideal
-// wall time is 100 / 5 x 20 ms. Last line: the ratio of the best of three
-// runs to that ideal, from the readers' start to the last one's end.
+// 20 ms added to every answer and 20 ms more for each new connection, as a
+// handshake costs. Five readers share the pages, each keeping its connection
+// to the store's host, so the ideal wall time is 100 / 5 x 20 ms plus one
+// handshake (the readers pay theirs side by side). Last line: the ratio of
+// the best of three runs to that ideal, from the readers' start to the last
+// one's end, and the connections the readers opened.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -24,6 +28,7 @@ int main() {
     config.itemsPerPage = 20;
     config.itemsPerStore = kPages * config.itemsPerPage;
     config.latencyMs = kLatencyMs;
+    config.connectLatencyMs = kLatencyMs;
     sim::SandboxMarket market;
     std::string error;
     if (!market.start(config, 0, &error)) {
@@ -32,17 +37,21 @@ int main() {
     }
     net::setActiveEndpoints(market.endpoints());
     const std::string address = "http://" + market.catalog().storeHost(0) + "/";
-    const double idealMs = double(kPages) / acquisition::AddToList::kReaderCount * kLatencyMs;
+    const double idealMs =
+        double(kPages) / acquisition::AddToList::kReaderCount * kLatencyMs + kLatencyMs;
 
     double bestMs = 0;
+    std::uint64_t connections = 0;
     for (int run = 0; run < 3; ++run) {
         shell::ItemList list;
         shell::ActivityLog log;
         std::atomic<acquisition::CollectMode> mode{acquisition::CollectMode::Store};
         acquisition::AddToList adder(list, log, mode);
+        const std::uint64_t connectionsBefore = market.connectionCount();
         adder.add(address); // the search page, then the readers start
         const auto start = std::chrono::steady_clock::now();
         adder.waitForReaders();
+        connections = market.connectionCount() - connectionsBefore;
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
@@ -51,11 +60,12 @@ int main() {
                          config.itemsPerStore);
             return 1;
         }
-        std::printf("run %d: %d pages, %d rows in %.1f ms\n", run + 1, kPages, list.rowCount(), ms);
+        std::printf("run %d: %d pages, %d rows in %.1f ms, %llu connections\n", run + 1, kPages,
+                    list.rowCount(), ms, static_cast<unsigned long long>(connections));
         bestMs = run == 0 ? ms : std::min(bestMs, ms);
     }
-    std::printf(
-        "store read: %.2f x the ideal %.0f ms (%.1f ms, 100 pages, 5 readers, 20 ms each)\n",
-        bestMs / idealMs, idealMs, bestMs);
+    std::printf("store read: %.2f x the ideal %.0f ms (%.1f ms, 100 pages, 5 readers, 20 ms each "
+                "and 20 ms a new connection), %llu connections\n",
+                bestMs / idealMs, idealMs, bestMs, static_cast<unsigned long long>(connections));
     return 0;
 }

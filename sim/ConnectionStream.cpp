@@ -37,6 +37,7 @@ ConnectionStream::ConnectionStream(int socket, StopSignal& stop, StreamTimings t
     : m_socket(socket), m_stop(stop), m_timings(timings) {}
 
 void ConnectionStream::beginRequest() {
+    ++m_requestsBegun;
     setMode(ConnectionMode::Normal);
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "StopSignal.h"
 
@@ -34,6 +35,12 @@ class ConnectionStream final : public httplib::Stream {
 
     // Back to Normal for the next request on the connection.
     void beginRequest();
+
+    // Which connection this is (from 1 since the market's start), and how
+    // many requests it has begun, the current one included.
+    void setNumber(std::uint64_t number) { m_number = number; }
+    std::uint64_t number() const { return m_number; }
+    int requestsBegun() const { return m_requestsBegun; }
     void setMode(ConnectionMode mode, std::size_t bodyLimit = 0);
     ConnectionMode mode() const { return m_mode; }
 
@@ -55,6 +62,8 @@ class ConnectionStream final : public httplib::Stream {
     int m_socket;
     StopSignal& m_stop;
     StreamTimings m_timings;
+    std::uint64_t m_number = 0;
+    int m_requestsBegun = 0;
     ConnectionMode m_mode = ConnectionMode::Normal;
     std::size_t m_bodyLimit = 0;
     std::size_t m_bodySent = 0;

@@ -49,8 +49,16 @@ struct MarketConfig {
     int storeCount = 3; // store i uses list template i % 3: 普通, 旺铺, 店铺街
     int itemsPerStore = 45;
     int itemsPerPage = 20;
-    int categoriesPerStore = 3;   // item k of a store is in its category k % categoriesPerStore
-    int latencyMs = 0;            // added to every answer
+    int categoriesPerStore = 3; // item k of a store is in its category k % categoriesPerStore
+    int latencyMs = 0;          // added to every answer
+    // Added to the first answer on each new connection: the round trip of a
+    // handshake, which a kept-alive connection pays once.
+    int connectLatencyMs = 0;
+    // A kept-alive connection is closed after waiting this long for its next
+    // request, or after answering this many (the last answer says so). One
+    // request per connection closes every connection after its answer.
+    int idleTimeoutMs = 5000;
+    int requestsPerConnection = 100;
     int listPagePaddingBytes = 0; // filler around the item region of list pages (big pages)
     // Fixed picture counts for every item (benchmarks); -1 leaves them varied.
     int mainPicturesPerItem = -1;

@@ -24,6 +24,16 @@ std::uint64_t RequestLog::total() const {
     return m_total;
 }
 
+std::uint64_t RequestLog::addConnection() {
+    std::lock_guard lock(m_mutex);
+    return ++m_connections;
+}
+
+std::uint64_t RequestLog::connectionCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_connections;
+}
+
 void RequestLog::clear() {
     std::lock_guard lock(m_mutex);
     m_entries.clear();

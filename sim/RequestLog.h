@@ -22,7 +22,9 @@ struct LoggedRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::chrono::system_clock::time_point time; // when it arrived
     int status = 0;                             // status sent; 0 when no answer was sent
-    std::string fault; // the fault applied ("close", "hang", ...); empty for none
+    std::string fault;            // the fault applied ("close", "hang", ...); empty for none
+    std::uint64_t connection = 0; // which connection it came on, 1 for the first since the start
+    int onConnection = 0;         // 1 for the first request on its connection
 };
 
 // The newest requests, up to a capacity, for tests and the command line.
@@ -38,10 +40,16 @@ class RequestLog {
     std::uint64_t total() const;
     void clear();
 
+    // Counts a connection accepted; returns its number (1 for the first).
+    std::uint64_t addConnection();
+    // Connections accepted since the start.
+    std::uint64_t connectionCount() const;
+
   private:
     mutable std::mutex m_mutex;
     std::size_t m_capacity;
     std::uint64_t m_total = 0;
+    std::uint64_t m_connections = 0;
     std::deque<LoggedRequest> m_entries;
 };
 

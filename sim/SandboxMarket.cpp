@@ -101,7 +101,11 @@ void SandboxMarket::Impl::dispatch(const httplib::Request& request, httplib::Res
     const FaultDecision decision = faults->decide(sim.host, sim.path, faultKey);
     ConnectionStream* connection = SandboxServer::currentConnection();
     std::optional<FaultKind> fault = decision.fault;
-    if (decision.delayMs > 0 && !stop.waitFor(std::chrono::milliseconds(decision.delayMs))) {
+    int delayMs = decision.delayMs;
+    if (connection != nullptr && connection->requestsBegun() == 1) {
+        delayMs += config.connectLatencyMs;
+    }
+    if (delayMs > 0 && !stop.waitFor(std::chrono::milliseconds(delayMs))) {
         fault = FaultKind::Close; // stopping: nobody waits for the answer any more
     }
 
@@ -152,6 +156,10 @@ void SandboxMarket::Impl::dispatch(const httplib::Request& request, httplib::Res
     entry.target = std::move(sim.target);
     entry.headers.assign(request.headers.begin(), request.headers.end());
     entry.status = statusSent;
+    if (connection != nullptr) {
+        entry.connection = connection->number();
+        entry.onConnection = connection->requestsBegun();
+    }
     if (fault) {
         entry.fault = FaultPlan::kindName(*fault);
     }
@@ -190,7 +198,10 @@ bool SandboxMarket::start(const MarketConfig& config, int port, std::string* err
     timings.trickleChunkBytes = config.faults.trickleChunkBytes;
     timings.trickleDelayMs = config.faults.trickleDelayMs;
     auto server = std::make_unique<SandboxServer>(
-        m.stop, timings, std::chrono::milliseconds(config.faults.hangCapMs), config.threads);
+        m.stop, timings, std::chrono::milliseconds(config.faults.hangCapMs), config.threads,
+        *m.log);
+    server->setKeepAlive(std::chrono::milliseconds(config.idleTimeoutMs),
+                         config.requestsPerConnection);
     // Regular handlers rather than a pre-routing one: the library reads a
     // request's body only on the way to them.
     const auto handler = [impl = m_impl.get()](const httplib::Request& request,
@@ -280,6 +291,10 @@ std::vector<LoggedRequest> SandboxMarket::requestLog() const {
 
 std::uint64_t SandboxMarket::requestCount() const {
     return m_impl->log->total();
+}
+
+std::uint64_t SandboxMarket::connectionCount() const {
+    return m_impl->log->connectionCount();
 }
 
 void SandboxMarket::clearRequestLog() {

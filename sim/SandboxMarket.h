@@ -47,7 +47,8 @@ class SandboxMarket {
     net::Endpoints endpoints() const;
 
     std::vector<LoggedRequest> requestLog() const;
-    std::uint64_t requestCount() const; // every request since the start
+    std::uint64_t requestCount() const;    // every request since the start
+    std::uint64_t connectionCount() const; // every connection accepted since the start
     void clearRequestLog();
 
     // What the market serves; the one of the last start (a default one before).

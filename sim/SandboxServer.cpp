@@ -14,8 +14,8 @@ thread_local ConnectionStream* t_connection = nullptr;
 } // namespace
 
 SandboxServer::SandboxServer(StopSignal& stop, StreamTimings timings,
-                             std::chrono::milliseconds hangCap, int threads)
-    : m_stop(stop), m_timings(timings), m_hangCap(hangCap) {
+                             std::chrono::milliseconds hangCap, int threads, RequestLog& log)
+    : m_stop(stop), m_timings(timings), m_hangCap(hangCap), m_log(log) {
     const auto count = static_cast<std::size_t>(threads < 1 ? 1 : threads);
     new_task_queue = [count] { return new httplib::ThreadPool(count); };
     set_keep_alive_max_count(100);
@@ -25,6 +25,11 @@ SandboxServer::SandboxServer(StopSignal& stop, StreamTimings timings,
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+}
+
+void SandboxServer::setKeepAlive(std::chrono::milliseconds idle, int requests) {
+    m_idle = idle;
+    set_keep_alive_max_count(static_cast<std::size_t>(requests < 1 ? 1 : requests));
 }
 
 ConnectionStream* SandboxServer::currentConnection() {
@@ -44,11 +49,12 @@ bool SandboxServer::process_and_close_socket(socket_t sock) {
     int noDelay = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     ConnectionStream stream(sock, m_stop, m_timings);
+    stream.setNumber(m_log.addConnection());
     t_connection = &stream;
     bool ok = false;
     bool held = false;
     std::size_t left = keep_alive_max_count_;
-    const int idleMs = static_cast<int>(keep_alive_timeout_sec_ * 1000);
+    const int idleMs = static_cast<int>(m_idle.count());
     while (!m_stop.raised() && svr_sock_ != INVALID_SOCKET && left > 0 &&
            stream.waitForRequest(idleMs)) {
         stream.beginRequest();

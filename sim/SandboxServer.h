@@ -6,6 +6,7 @@
 
 #include "ConnectionHolder.h"
 #include "ConnectionStream.h"
+#include "RequestLog.h"
 #include "StopSignal.h"
 
 namespace quillon::sim {
@@ -15,8 +16,13 @@ namespace quillon::sim {
 // connection open, cut the body short, or trickle it. Waits end at a stop.
 class SandboxServer : public httplib::Server {
   public:
+    // Every accepted connection is counted in `log`.
     SandboxServer(StopSignal& stop, StreamTimings timings, std::chrono::milliseconds hangCap,
-                  int threads);
+                  int threads, RequestLog& log);
+
+    // A kept-alive connection ends after waiting this long for its next
+    // request, or after `requests` answers (the last one says so).
+    void setKeepAlive(std::chrono::milliseconds idle, int requests);
 
     // The connection whose request the calling server thread is handling;
     // nullptr outside a handler.
@@ -34,6 +40,8 @@ class SandboxServer : public httplib::Server {
     StopSignal& m_stop;
     StreamTimings m_timings;
     std::chrono::milliseconds m_hangCap;
+    std::chrono::milliseconds m_idle{5000};
+    RequestLog& m_log;
     ConnectionHolder m_holder;
 };
 

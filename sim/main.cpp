@@ -118,6 +118,17 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--latency", config.latencyMs, "Milliseconds added to every answer")
         ->capture_default_str();
+    app.add_option("--connect-latency", config.connectLatencyMs,
+                   "Milliseconds added to the first answer on each new connection, as a "
+                   "handshake costs (paid once by a kept-alive connection)")
+        ->capture_default_str();
+    app.add_option("--idle-timeout", config.idleTimeoutMs,
+                   "Milliseconds a kept-alive connection may wait for its next request")
+        ->capture_default_str();
+    app.add_option("--requests-per-connection", config.requestsPerConnection,
+                   "Answers on one connection before it is closed (1: every connection closes "
+                   "after its answer)")
+        ->capture_default_str();
     app.add_option("--close-rate", closeRate,
                    "Share of requests whose connection is closed without a response");
     app.add_option("--hang-rate", hangRate,
@@ -161,7 +172,9 @@ int main(int argc, char** argv) {
     app.add_option("--endpoints-file", endpointsFile, "Also write the endpoints file to this path");
     app.add_option("--run-for", runFor, "Stop after this many seconds (0: run until Ctrl-C)")
         ->capture_default_str();
-    app.add_flag("--print-log", printLog, "Print every request served when stopping");
+    app.add_flag("--print-log", printLog,
+                 "Print every request served when stopping, each with the connection it came on "
+                 "(conn N#K: the K-th request on connection N), and count the connections");
     std::string listFile;
     app.add_option("--write-list", listFile,
                    "Write every item of every store as an item list file (GBK, "
@@ -270,18 +283,21 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (runFor > 0) ::alarm(static_cast<unsigned>(runFor));
+    if (runFor > 0)
+        ::alarm(static_cast<unsigned>(runFor));
     int received = 0;
     sigwait(&signals, &received);
     market.stop();
 
     if (printLog) {
         for (const auto& entry : market.requestLog()) {
-            std::cout << entry.number << " " << entry.method << " http://" << entry.host
-                      << entry.target << " -> " << entry.status
-                      << (entry.fault.empty() ? "" : " [" + entry.fault + "]") << "\n";
+            std::cout << entry.number << " conn " << entry.connection << "#" << entry.onConnection
+                      << " " << entry.method << " http://" << entry.host << entry.target << " -> "
+                      << entry.status << (entry.fault.empty() ? "" : " [" + entry.fault + "]")
+                      << "\n";
         }
     }
-    std::cout << "requests served: " << market.requestCount() << "\n";
+    std::cout << "requests served: " << market.requestCount()
+              << ", connections: " << market.connectionCount() << "\n";
     return 0;
 }

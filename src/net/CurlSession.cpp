@@ -9,6 +9,10 @@
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace quillon::net::detail {
 
@@ -73,6 +77,109 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
+// Idle connections one thread keeps per host.
+constexpr long kConnectionsPerThread = 8;
+
+// One thread's kept-alive connections: a multi handle, whose cache holds
+// them between calls, and the sockets under them. Only its thread uses it.
+class ConnectionCache {
+  public:
+    ConnectionCache() : m_multi(curl_multi_init()) {
+        if (m_multi) {
+            curl_multi_setopt(m_multi.get(), CURLMOPT_MAXCONNECTS, kConnectionsPerThread);
+        }
+    }
+    ~ConnectionCache() {
+        // The connections close through closeSocket, which needs m_sockets.
+        m_multi.reset();
+    }
+    ConnectionCache(const ConnectionCache&) = delete;
+    ConnectionCache& operator=(const ConnectionCache&) = delete;
+
+    CURLM* multi() const { return m_multi.get(); }
+
+    // The calling thread's cache; nullptr while a call of this thread is
+    // under way (a keepResponsive hook that fetches again), so that a
+    // nested call never touches the transfer it interrupted.
+    static ConnectionCache* claim() {
+        thread_local ConnectionCache cache;
+        if (cache.m_busy || !cache.m_multi) {
+            return nullptr;
+        }
+        cache.m_busy = true;
+        return &cache;
+    }
+    void release() { m_busy = false; }
+
+    // An idle connection with bytes waiting was sent more than its answer
+    // (or the start of a close); reusing it could hand those bytes to the
+    // next request as its answer. Drained and shut down, it reads as closed,
+    // so libcurl drops it instead of reusing it.
+    void dropUnsafeIdle() const {
+        for (const curl_socket_t socket : m_sockets) {
+            pollfd entry{socket, POLLIN, 0};
+            if (::poll(&entry, 1, 0) <= 0 || entry.revents == 0) {
+                continue;
+            }
+            char sink[4096];
+            while (::recv(socket, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            }
+            ::shutdown(socket, SHUT_RDWR);
+        }
+    }
+
+    void watch(CURL* easy) {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &ConnectionCache::openSocket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &ConnectionCache::closeSocket);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    }
+
+  private:
+    static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address) {
+        const curl_socket_t socket =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket != CURL_SOCKET_BAD) {
+            static_cast<ConnectionCache*>(self)->m_sockets.push_back(socket);
+        }
+        return socket;
+    }
+
+    static int closeSocket(void* self, curl_socket_t socket) {
+        auto& sockets = static_cast<ConnectionCache*>(self)->m_sockets;
+        std::erase(sockets, socket);
+        return ::close(socket);
+    }
+
+    MultiHandle m_multi;
+    std::vector<curl_socket_t> m_sockets;
+    bool m_busy = false;
+};
+
+// Lends the thread's cache for one call, or a cache of the call's own when
+// the thread's is in use.
+class CacheLease {
+  public:
+    CacheLease() : m_cache(ConnectionCache::claim()) {
+        if (m_cache == nullptr) {
+            m_own = std::make_unique<ConnectionCache>();
+        }
+    }
+    ~CacheLease() {
+        if (m_cache != nullptr) {
+            m_cache->release();
+        }
+    }
+    CacheLease(const CacheLease&) = delete;
+    CacheLease& operator=(const CacheLease&) = delete;
+
+    ConnectionCache& operator*() const { return m_cache != nullptr ? *m_cache : *m_own; }
+
+  private:
+    ConnectionCache* m_cache;
+    std::unique_ptr<ConnectionCache> m_own;
+};
+
 // Appends to a list owned by `list`; false when memory ran out.
 bool append(HeaderList& list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
@@ -98,11 +205,14 @@ struct Collector {
     bool headerOverflow = false;
     bool tooLarge = false;
     bool stopped = false;
+    // Any byte of an answer seen: the request reached the server.
+    bool answered = false;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& collector = *static_cast<Collector*>(user);
     const std::size_t length = size * count;
+    collector.answered = true;
     if (cancelled(collector.request)) {
         collector.stopped = true;
         return 0;
@@ -118,6 +228,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& collector = *static_cast<Collector*>(user);
     const std::size_t length = size * count;
+    collector.answered = true;
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
@@ -203,41 +314,9 @@ void setMethod(Options& options, const TransferRequest& request) {
     }
 }
 
-} // namespace
-
-TransferResult perform(const TransferRequest& request) {
-    TransferResult result;
-    // libcurl reads the address as a C string: a NUL byte would cut it short
-    // and send another request than the one asked for.
-    if (request.url.find('\0') != std::string::npos) {
-        return result;
-    }
-    ensureGlobalInit();
-    if (cancelled(request)) {
-        return result;
-    }
-    // The lists outlive the handles that point at them.
-    HeaderList headers;
-    for (const std::string& line : request.headers) {
-        if (!append(headers, line)) {
-            return result;
-        }
-    }
-    HeaderList connectTo;
-    if (!buildConnectTo(*activeEndpoints(), connectTo)) {
-        return result;
-    }
-    EasyHandle easy(curl_easy_init());
-    // A multi handle of its own per call, so no connection outlives the
-    // exchange: a kept-alive connection that its server closed meanwhile
-    // could otherwise turn a later call into an empty result.
-    MultiHandle multi(curl_multi_init());
-    if (!easy || !multi) {
-        return result;
-    }
-
-    Collector collector(request);
-    Options options(easy.get());
+bool setOptions(CURL* easy, const TransferRequest& request, const curl_slist* headers,
+                const curl_slist* connectTo, Collector& collector) {
+    Options options(easy);
     options.set(CURLOPT_NOSIGNAL, 1L);
     options.set(CURLOPT_URL, request.url.c_str());
     options.set(CURLOPT_PROTOCOLS_STR, request.protocols.c_str());
@@ -250,9 +329,9 @@ TransferResult perform(const TransferRequest& request) {
     if (!request.userAgent.empty()) {
         options.set(CURLOPT_USERAGENT, request.userAgent.c_str());
     }
-    options.set(CURLOPT_HTTPHEADER, headers.get());
-    if (connectTo) {
-        options.set(CURLOPT_CONNECT_TO, connectTo.get());
+    options.set(CURLOPT_HTTPHEADER, headers);
+    if (connectTo != nullptr) {
+        options.set(CURLOPT_CONNECT_TO, connectTo);
     }
     setMethod(options, request);
     // An empty proxy also keeps libcurl from taking one from the environment.
@@ -268,7 +347,7 @@ TransferResult perform(const TransferRequest& request) {
     if (request.cookies == CookieStore::Shared) {
         CURLSH* share = SharedCookies::instance().handle();
         if (share == nullptr) {
-            return result;
+            return false;
         }
         options.set(CURLOPT_SHARE, share);
     }
@@ -277,9 +356,6 @@ TransferResult perform(const TransferRequest& request) {
     }
     if (request.connectTimeout.count() > 0) {
         options.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
-    }
-    if (request.totalTimeout.count() > 0) {
-        options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
     }
     if (request.stallSeconds > 0) {
         options.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -290,33 +366,92 @@ TransferResult perform(const TransferRequest& request) {
     options.set(CURLOPT_WRITEDATA, &collector);
     options.set(CURLOPT_HEADERFUNCTION, &onHeader);
     options.set(CURLOPT_HEADERDATA, &collector);
-    if (!options.ok()) {
-        return result;
-    }
+    return options.ok();
+}
 
-    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
-        return result;
+// The reason a finished transfer failed.
+FetchFailure reasonOf(CURLcode code, const Collector& collector, CURL* easy) {
+    if (collector.stopped || cancelled(collector.request)) {
+        return FetchFailure::Stopped;
     }
-    // Detaches the transfer before either handle is cleaned up.
+    if (collector.tooLarge) {
+        return FetchFailure::TooLarge;
+    }
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return FetchFailure::TimedOut;
+    case CURLE_FILESIZE_EXCEEDED:
+        return FetchFailure::TooLarge;
+    case CURLE_PARTIAL_FILE:
+        return FetchFailure::Incomplete;
+    case CURLE_RECV_ERROR:
+        return collector.answered ? FetchFailure::Incomplete : FetchFailure::ConnectionFailed;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return FetchFailure::BadStatus;
+    case CURLE_URL_MALFORMAT:
+        return FetchFailure::InvalidRequest;
+    case CURLE_UNSUPPORTED_PROTOCOL: {
+        // Also what an answer without a status line (HTTP/0.9) gives.
+        long sent = 0;
+        curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent);
+        return sent > 0 ? FetchFailure::Malformed : FetchFailure::InvalidRequest;
+    }
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return FetchFailure::Malformed;
+    default:
+        return FetchFailure::ConnectionFailed;
+    }
+}
+
+// True when the connection under a failed attempt was one kept from an
+// earlier call and died before any byte of the answer: the server closed it
+// while it lay idle, and the request never reached it.
+bool diedOnReuse(CURLcode code, const Collector& collector, CURL* easy) {
+    if (collector.answered || collector.stopped || collector.tooLarge) {
+        return false;
+    }
+    if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING) {
+        return false;
+    }
+    long connects = 0;
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+    return connects == 0;
+}
+
+struct Attempt {
+    bool done = false;
+    CURLcode code = CURLE_OK;
+};
+
+// Drives one transfer of `easy` on `multi` until it ends, the deadline
+// passes (left to libcurl's own time-out) or the caller cancels.
+Attempt drive(CURLM* multi, CURL* easy, const TransferRequest& request) {
+    Attempt attempt;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        return attempt;
+    }
+    // Detaches the transfer on every way out; a transfer cut short takes its
+    // connection with it.
     struct Attachment {
         CURLM* multi;
         CURL* easy;
         ~Attachment() { curl_multi_remove_handle(multi, easy); }
-    } attachment{multi.get(), easy.get()};
+    } attachment{multi, easy};
 
     // The multi interface lets this thread look at the cancel flag and the
     // caller's hook between short polls, whatever the network does.
     auto lastNudge = std::chrono::steady_clock::now();
     int running = 1;
     while (true) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            return result;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            return attempt;
         }
         if (running == 0) {
             break;
         }
         if (cancelled(request)) {
-            return result;
+            return attempt;
         }
         if (request.keepResponsive) {
             const auto now = std::chrono::steady_clock::now();
@@ -325,28 +460,121 @@ TransferResult perform(const TransferRequest& request) {
                 lastNudge = now;
             }
         }
-        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kPollInterval.count()),
-                            nullptr) != CURLM_OK) {
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(kPollInterval.count()), nullptr) !=
+            CURLM_OK) {
+            return attempt;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            attempt.done = true;
+            attempt.code = message->data.result;
+        }
+    }
+    return attempt;
+}
+
+} // namespace
+
+TransferResult perform(const TransferRequest& request) {
+    TransferResult result;
+    result.failure = FetchFailure::InvalidRequest;
+    // libcurl reads the address as a C string: a NUL byte would cut it short
+    // and send another request than the one asked for.
+    if (request.url.find('\0') != std::string::npos) {
+        return result;
+    }
+    ensureGlobalInit();
+    if (cancelled(request)) {
+        result.failure = FetchFailure::Stopped;
+        return result;
+    }
+    // The lists outlive the handles that point at them.
+    HeaderList headers;
+    for (const std::string& line : request.headers) {
+        if (!append(headers, line)) {
             return result;
         }
     }
-
-    bool done = false;
-    CURLcode outcome = CURLE_OK;
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
-        if (message->msg == CURLMSG_DONE) {
-            done = true;
-            outcome = message->data.result;
-        }
-    }
-    if (!done || outcome != CURLE_OK || collector.tooLarge || collector.stopped) {
+    HeaderList connectTo;
+    if (!buildConnectTo(*activeEndpoints(), connectTo)) {
         return result;
     }
-    result.ok = true;
-    result.body = std::move(collector.body);
-    result.headerBlock = std::move(collector.headerBlock);
-    return result;
+    const CacheLease cache;
+    ConnectionCache& connections = *cache;
+    if (connections.multi() == nullptr) {
+        result.failure = FetchFailure::ConnectionFailed;
+        return result;
+    }
+    connections.dropUnsafeIdle();
+
+    const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
+    for (int attempt = 0;; ++attempt) {
+        // A new handle each time: a reused one would carry its cookie
+        // engine and settings into the next call.
+        EasyHandle easy(curl_easy_init());
+        if (!easy) {
+            result.failure = FetchFailure::ConnectionFailed;
+            return result;
+        }
+        Collector collector(request);
+        if (!setOptions(easy.get(), request, headers.get(), connectTo.get(), collector)) {
+            return result;
+        }
+        connections.watch(easy.get());
+        if (request.totalTimeout.count() > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                result.failure = FetchFailure::TimedOut;
+                return result;
+            }
+            curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        }
+        if (attempt > 0) {
+            curl_easy_setopt(easy.get(), CURLOPT_FRESH_CONNECT, 1L);
+        }
+
+        const Attempt outcome = drive(connections.multi(), easy.get(), request);
+        if (cancelled(request)) {
+            result.failure = FetchFailure::Stopped;
+            return result;
+        }
+        if (!outcome.done) {
+            result.failure = FetchFailure::ConnectionFailed;
+            return result;
+        }
+        if (outcome.code == CURLE_OK && !collector.tooLarge && !collector.stopped) {
+            long status = 0;
+            curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            result.ok = true;
+            result.status = static_cast<int>(status);
+            result.failure =
+                status >= 200 && status < 300 ? FetchFailure::None : FetchFailure::BadStatus;
+            result.body = std::move(collector.body);
+            result.headerBlock = std::move(collector.headerBlock);
+            return result;
+        }
+        if (attempt == 0 && diedOnReuse(outcome.code, collector, easy.get())) {
+            continue;
+        }
+        result.failure = reasonOf(outcome.code, collector, easy.get());
+        long status = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        result.status = static_cast<int>(status);
+        return result;
+    }
+}
+
+FetchResult toFetchResult(TransferResult&& result) {
+    FetchResult out;
+    out.failure = result.failure;
+    out.status = result.status;
+    if (result.ok) {
+        out.body = std::move(result.body);
+    }
+    return out;
 }
 
 void clearSharedCookieStore() {

@@ -4,6 +4,8 @@
 // ScriptedHttpRequest and plainDownload. Nothing outside this folder
 // includes it.
 
+#include "net/FetchResult.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -58,7 +60,11 @@ struct TransferRequest {
 };
 
 struct TransferResult {
+    // True for a complete answer, whatever its status.
     bool ok = false;
+    // None when ok and the final status is 2xx; BadStatus when ok otherwise.
+    FetchFailure failure = FetchFailure::None;
+    int status = 0;
     std::string body{};
     // Status line and headers of the final response, each line ending in
     // "\r\n", closed by an empty line. Blank when it was too long.
@@ -66,9 +72,16 @@ struct TransferResult {
 };
 
 // Runs the transfer on the calling thread. Any failure (no connection,
-// time-out, over-size body, cancel, bad address) gives ok == false and an
-// empty body. Safe to call from many threads at once.
+// time-out, over-size body, cancel, bad address) gives ok == false, its
+// reason and an empty body. Each thread keeps its connections alive between
+// calls and reuses them per host; a reused connection that fails before any
+// byte of the answer arrived is replaced by a fresh one, once. Safe to call
+// from many threads at once.
 TransferResult perform(const TransferRequest& request);
+
+// The result as the public routines hand it on: a body for complete answers
+// (error pages too), nothing otherwise.
+FetchResult toFetchResult(TransferResult&& result);
 
 // Forgets every cookie of the shared store.
 void clearSharedCookieStore();

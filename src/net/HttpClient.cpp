@@ -97,15 +97,20 @@ std::string pathOf(std::string_view address) {
 }
 
 std::string HttpClient::fetch(std::string_view address, const HttpOptions& options) {
+    return fetchWithReason(address, options).body;
+}
+
+FetchResult HttpClient::fetchWithReason(std::string_view address, const HttpOptions& options) {
+    const FetchResult refused{.failure = FetchFailure::InvalidRequest};
     const std::string verb = text::upperAscii(options.method);
     const bool post = verb == "POST";
     if (!verb.empty() && verb != "GET" && !post) {
-        return {};
+        return refused;
     }
     const std::string host = hostOf(address);
     const int port = portOf(address);
     if (!plainHost(host) || port == 0) {
-        return {};
+        return refused;
     }
 
     detail::TransferRequest request;
@@ -175,18 +180,17 @@ std::string HttpClient::fetch(std::string_view address, const HttpOptions& optio
     request.keepResponsive = options.keepResponsive;
 
     detail::TransferResult result = detail::perform(request);
-    if (!result.ok) {
-        return {};
+    if (result.ok) {
+        if (options.cookiesOut != nullptr) {
+            std::string collected;
+            detail::collectCookies(result.headerBlock, "Set-Cookie:", collected);
+            *options.cookiesOut = std::move(collected);
+        }
+        if (options.headersOut != nullptr) {
+            *options.headersOut = std::move(result.headerBlock);
+        }
     }
-    if (options.cookiesOut != nullptr) {
-        std::string collected;
-        detail::collectCookies(result.headerBlock, "Set-Cookie:", collected);
-        *options.cookiesOut = std::move(collected);
-    }
-    if (options.headersOut != nullptr) {
-        *options.headersOut = std::move(result.headerBlock);
-    }
-    return std::move(result.body);
+    return detail::toFetchResult(std::move(result));
 }
 
 void HttpClient::clearSharedCookies() {

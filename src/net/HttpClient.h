@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/FetchResult.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -47,9 +49,10 @@ struct HttpOptions {
 };
 
 // One plain-HTTP exchange as a browser of the Windows 2000 era made it. Every
-// call is independent and may run on any thread, many at once; the only thing
-// calls share is the process-wide cookie store, which requests without
-// cookies of their own (or with rememberCookies) read and update.
+// call may run on any thread, many at once. Calls share the process-wide
+// cookie store, which requests without cookies of their own (or with
+// rememberCookies) read and update, and each thread keeps its connections
+// alive for its next calls to the same host.
 class HttpClient {
   public:
     // The agent every exchange announces.
@@ -60,6 +63,10 @@ class HttpClient {
     // (an error page's body too), or "" on any failure: no connection,
     // time-out, a method other than GET/POST, an over-size body, cancel.
     static std::string fetch(std::string_view address, const HttpOptions& options = {});
+
+    // The same exchange, saying why it failed. The body is the one fetch()
+    // returns: an error page's comes with BadStatus.
+    static FetchResult fetchWithReason(std::string_view address, const HttpOptions& options = {});
 
     // Forgets every cookie of the shared store (tests, a fresh session).
     static void clearSharedCookies();

@@ -10,6 +10,11 @@ namespace quillon::net {
 
 std::string plainDownload(std::string_view address, const std::atomic<bool>* cancel,
                           const DownloadLimits& limits) {
+    return plainDownloadWithReason(address, cancel, limits).body;
+}
+
+FetchResult plainDownloadWithReason(std::string_view address, const std::atomic<bool>* cancel,
+                                    const DownloadLimits& limits) {
     detail::TransferRequest request;
     request.url = text::replaceAll(address, " ", "%20");
     request.userAgent = std::string(HttpClient::kUserAgent);
@@ -20,7 +25,7 @@ std::string plainDownload(std::string_view address, const std::atomic<bool>* can
     request.totalTimeout = std::chrono::seconds(limits.totalSeconds);
     request.maxBodyBytes = limits.maxBodyBytes;
     request.cancel = cancel;
-    return std::move(detail::perform(request).body);
+    return detail::toFetchResult(detail::perform(request));
 }
 
 } // namespace quillon::net

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/FetchResult.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -24,8 +26,15 @@ struct DownloadLimits {
 // returns the bytes the server sent, whatever the status; "" on any failure.
 // Uses and updates the shared cookie store, as a browser's download does.
 // `cancel`, when given, ends the download within about 50 ms once it becomes
-// true. Any thread, many at once.
+// true. Any thread, many at once; each thread keeps its connections alive
+// for its next downloads from the same host.
 std::string plainDownload(std::string_view address, const std::atomic<bool>* cancel = nullptr,
                           const DownloadLimits& limits = {});
+
+// The same download, saying why it failed. The body is the one
+// plainDownload() returns: an error page's comes with BadStatus.
+FetchResult plainDownloadWithReason(std::string_view address,
+                                    const std::atomic<bool>* cancel = nullptr,
+                                    const DownloadLimits& limits = {});
 
 } // namespace quillon::net
