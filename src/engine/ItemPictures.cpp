@@ -5,6 +5,7 @@
 #include "engine/WorkerContext.h"
 #include "net/PlainDownload.h"
 #include "shell/ActivityLog.h"
+#include "shell/PrivateProfile.h"
 #include "shell/Settings.h"
 #include "text/LocalTime.h"
 #include "text/Md5.h"
@@ -89,17 +90,7 @@ int writeAll(int fd, const std::string& path, std::string_view bytes) {
         if (const int code = fault(path); code != 0)
             return code;
     }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    return 0;
+    return shell::writeAllBytes(fd, bytes);
 }
 
 // The pictures of one item: their names, claimed before the first file is

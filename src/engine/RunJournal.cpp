@@ -289,8 +289,7 @@ bool RunJournal::begin(const RunShape& shape, std::string& reason, std::string* 
                       putRunValue(db, "data_file", shape.dataFile, reason) &&
                       putRunValue(db, "item_ids", encodeNames(shape.itemIds), reason) &&
                       putRunValue(db, "row_settings", packFields(shape.rowSettings), reason) &&
-                      putRunValue(db, "state", "running", reason) &&
-                      execute(db, "COMMIT", reason);
+                      putRunValue(db, "state", "running", reason) && execute(db, "COMMIT", reason);
     sqlite3_close(db);
     if (made)
         fs::rename(fresh, m_path, error);
@@ -388,10 +387,8 @@ int RunJournal::succeededCount() const {
 bool RunJournal::claimPictures(int position, const std::string& itemId,
                                const std::vector<std::string>& files, std::string& reason) {
     std::lock_guard guard(m_mutex);
-    if (m_db == nullptr) {
-        reason = "the journal is closed";
+    if (!isOpen(reason))
         return false;
-    }
     Statement statement(m_db,
                         "INSERT INTO item(position, item_id, state, pictures) "
                         "VALUES(?1, ?2, 0, ?3) ON CONFLICT(position) DO UPDATE SET "
@@ -413,10 +410,8 @@ bool RunJournal::claimPictures(int position, const std::string& itemId,
 bool RunJournal::recordItem(int position, const std::string& itemId, const ItemRecord* record,
                             const std::string& failure, std::string& reason) {
     std::lock_guard guard(m_mutex);
-    if (m_db == nullptr) {
-        reason = "the journal is closed";
+    if (!isOpen(reason))
         return false;
-    }
     Statement statement(m_db,
                         "INSERT INTO item(position, item_id, state, finished, record, failure) "
                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(position) DO UPDATE SET "
@@ -479,10 +474,8 @@ bool readRecords(sqlite3* db, std::vector<ItemRecord>& records, std::string& rea
 
 bool RunJournal::succeededRecords(std::vector<ItemRecord>& records, std::string& reason) const {
     std::lock_guard guard(m_mutex);
-    if (m_db == nullptr) {
-        reason = "the journal is closed";
+    if (!isOpen(reason))
         return false;
-    }
     if (!readRecords(m_db, records, reason)) {
         reason = m_path + ": " + reason;
         return false;
@@ -492,10 +485,8 @@ bool RunJournal::succeededRecords(std::vector<ItemRecord>& records, std::string&
 
 bool RunJournal::markComplete(std::string& reason) {
     std::lock_guard guard(m_mutex);
-    if (m_db == nullptr) {
-        reason = "the journal is closed";
+    if (!isOpen(reason))
         return false;
-    }
     if (!putRunValue(m_db, "state", "complete", reason)) {
         reason = m_path + ": " + reason;
         return false;
@@ -557,6 +548,13 @@ bool RunJournal::configureDatabase(std::string& reason) {
         return false;
     }
     return true;
+}
+
+bool RunJournal::isOpen(std::string& reason) const {
+    if (m_db != nullptr)
+        return true;
+    reason = "the journal is closed";
+    return false;
 }
 
 void RunJournal::closeDatabase() {

@@ -101,6 +101,8 @@ class RunJournal {
     bool openDatabase(bool create, std::string& reason);
     bool configureDatabase(std::string& reason);
     void closeDatabase();
+    // Under m_mutex: false, with the reason, before begin or resume or after close.
+    bool isOpen(std::string& reason) const;
 
     mutable std::mutex m_mutex;
     shell::RunLock m_lock;

@@ -257,6 +257,20 @@ std::string temporaryPathBeside(const std::string& path, std::string_view suffix
            std::to_string(counter.fetch_add(1)) + std::string(suffix);
 }
 
+int writeAllBytes(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
     const std::string temporary = temporaryPathBeside(path, ".tmp");
 
@@ -269,18 +283,10 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return fail(errno);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return fail(code);
-        }
-        written += static_cast<std::size_t>(put);
+    if (const int code = writeAllBytes(fd, bytes); code != 0) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return fail(code);
     }
     const int syncCode = ::fsync(fd) == 0 ? 0 : errno;
     const int closeCode = ::close(fd) == 0 ? 0 : errno;

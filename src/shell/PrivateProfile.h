@@ -49,6 +49,10 @@ bool readFileBytes(const std::string& path, std::string& bytes);
 bool writeFileAtomically(const std::string& path, std::string_view bytes,
                          std::string* error = nullptr);
 
+// Writes all of `bytes` to the open file `fd`, going on after interrupted
+// and short writes; 0, or the errno of the failure.
+int writeAllBytes(int fd, std::string_view bytes);
+
 // A name for a temporary file beside `path`, unique in this process, ending
 // in `suffix`: renamed over `path`, it stays on the same file system. The
 // name starts with temporaryPrefixFor(path), so that whoever next writes

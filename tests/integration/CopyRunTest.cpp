@@ -151,6 +151,17 @@ class CopyRun : public ::testing::Test {
         }
     }
 
+    // The first `count` items of the first store with their addresses, as a
+    // list file would give them.
+    void listItemsWithAddresses(int count) {
+        const sim::Catalog& catalog = m_market.catalog();
+        for (int i = 0; i < count; ++i) {
+            const std::string id = catalog.itemId(0, i);
+            m_list.append({catalog.itemTitle(0, i), catalog.itemPrice(0, i),
+                           "http://" + catalog.itemHost() + "/item.htm?id=" + id, id});
+        }
+    }
+
     engine::CopyJob job() {
         return {.run = &m_run,
                 .list = &m_list,
@@ -316,12 +327,7 @@ TEST_F(CopyRun, UnreachableGatewayGivesAHeaderOnlyFile) {
     endpoints.connectTo.insert(endpoints.connectTo.begin(),
                                {m_market.catalog().gatewayHost(), 80, "127.0.0.1", 1});
     net::setActiveEndpoints(endpoints);
-    const sim::Catalog& catalog = m_market.catalog();
-    for (int i = 0; i < 3; ++i) {
-        m_list.append({catalog.itemTitle(0, i), catalog.itemPrice(0, i),
-                       "http://" + catalog.itemHost() + "/item.htm?id=" + catalog.itemId(0, i),
-                       catalog.itemId(0, i)});
-    }
+    listItemsWithAddresses(3);
     copyAll();
 
     EXPECT_EQ(dataFile(), engine::AssistantCsv::header(5));
@@ -643,12 +649,7 @@ TEST_F(CopyRun, EveryFailedItemIsNamedWithItsReasonAndCanBeCopiedAgain) {
         onGateway(sim::FaultKind::Garbage, 0.12), onGateway(sim::FaultKind::Hang, 0.08)};
     faulty.faults.hangCapMs = 300;
     startMarket(faulty);
-    const sim::Catalog& catalog = m_market.catalog();
-    for (int i = 0; i < 40; ++i) {
-        m_list.append({catalog.itemTitle(0, i), catalog.itemPrice(0, i),
-                       "http://" + catalog.itemHost() + "/item.htm?id=" + catalog.itemId(0, i),
-                       catalog.itemId(0, i)});
-    }
+    listItemsWithAddresses(40);
     copyAll();
 
     const std::vector<shell::FailedItem> failed = m_run.failedItems();
