@@ -337,7 +337,7 @@ TEST_F(CopyRun, UnreachableGatewayGivesAHeaderOnlyFile) {
     const auto lines = m_lines.lines();
     // Each item names its failure; none is reported as done.
     EXPECT_EQ(countLines(lines, " 个宝贝 下载完成！\r\n"), 0);
-    EXPECT_EQ(countLines(lines, " 个宝贝 下载失败：网关没有应答\r\n"), 3);
+    EXPECT_EQ(countLines(lines, " 个宝贝 下载失败：网关连接被拒绝或关闭\r\n"), 3);
     EXPECT_EQ(countLines(lines, "宝贝主图数据！"), 0);
     EXPECT_EQ(countLines(lines, "成功： 0 失败：3"), 1);
     // The failed items, as a list file beside the data file that the import reads.
@@ -676,7 +676,10 @@ TEST_F(CopyRun, EveryFailedItemIsNamedWithItsReasonAndCanBeCopiedAgain) {
                                 }),
                   0);
     }
-    EXPECT_GE(reasons.size(), 2u) << "closed, cut and garbage answers are told apart";
+    // Closed, cut and garbage answers are told apart.
+    EXPECT_EQ(reasons.count(text::gbk("网关连接被拒绝或关闭")), 1u);
+    EXPECT_EQ(reasons.count(text::gbk("网关应答不完整")), 1u);
+    EXPECT_EQ(reasons.count(text::gbk("网关应答里没有宝贝数据")), 1u);
 
     // The list beside the data file holds exactly the failed items; copied
     // again with the faults gone, they all get their rows.
