@@ -41,7 +41,21 @@ class Statement {
         if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
             m_statement = nullptr;
     }
-    ~Statement() { sqlite3_finalize(m_statement); }
+    // One of the journal's kept statements (prepared once, since preparing
+    // costs more than the commit): reset for its next use, not finalized.
+    Statement(sqlite3* db, sqlite3_stmt*& kept, const char* sql) : m_kept(true) {
+        if (kept == nullptr && sqlite3_prepare_v2(db, sql, -1, &kept, nullptr) != SQLITE_OK)
+            kept = nullptr;
+        m_statement = kept;
+    }
+    ~Statement() {
+        if (!m_kept) {
+            sqlite3_finalize(m_statement);
+        } else if (m_statement != nullptr) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -67,6 +81,7 @@ class Statement {
 
   private:
     sqlite3_stmt* m_statement = nullptr;
+    bool m_kept = false;
 };
 
 std::string errorOf(sqlite3* db) {
@@ -389,7 +404,7 @@ bool RunJournal::claimPictures(int position, const std::string& itemId,
     std::lock_guard guard(m_mutex);
     if (!isOpen(reason))
         return false;
-    Statement statement(m_db,
+    Statement statement(m_db, m_claimStatement,
                         "INSERT INTO item(position, item_id, state, pictures) "
                         "VALUES(?1, ?2, 0, ?3) ON CONFLICT(position) DO UPDATE SET "
                         "item_id = excluded.item_id, state = 0, pictures = excluded.pictures");
@@ -412,7 +427,7 @@ bool RunJournal::recordItem(int position, const std::string& itemId, const ItemR
     std::lock_guard guard(m_mutex);
     if (!isOpen(reason))
         return false;
-    Statement statement(m_db,
+    Statement statement(m_db, m_recordStatement,
                         "INSERT INTO item(position, item_id, state, finished, record, failure) "
                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(position) DO UPDATE SET "
                         "item_id = excluded.item_id, state = excluded.state, "
@@ -558,6 +573,10 @@ bool RunJournal::isOpen(std::string& reason) const {
 }
 
 void RunJournal::closeDatabase() {
+    sqlite3_finalize(m_claimStatement);
+    sqlite3_finalize(m_recordStatement);
+    m_claimStatement = nullptr;
+    m_recordStatement = nullptr;
     if (m_db != nullptr) {
         sqlite3_close(m_db);
         m_db = nullptr;

@@ -10,6 +10,7 @@
 #include "shell/RunLock.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace quillon::engine {
 
@@ -109,6 +110,8 @@ class RunJournal {
     std::string m_dataFile;
     std::string m_path;
     sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_claimStatement = nullptr;
+    sqlite3_stmt* m_recordStatement = nullptr;
     std::vector<char> m_succeeded; // by position, 1-based
     int m_succeededCount = 0;
     long long m_finishOrder = 0;
