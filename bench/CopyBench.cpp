@@ -37,11 +37,19 @@ class CountingSink : public shell::LogSink {
     void appendLine(const std::string&) override {}
 };
 
-double cpuSeconds() {
+// User and system seconds of this process so far.
+struct CpuTime {
+    double user = 0;
+    double system = 0;
+};
+
+CpuTime cpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 double peakMegabytes() {
@@ -129,7 +137,7 @@ int main(int argc, char** argv) {
                               .credentials = &credentials,
                               .journal = &journal};
 
-    const double cpuBefore = cpuSeconds();
+    const CpuTime cpuBefore = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (!engine::startCopyRun(job)) {
         std::fprintf(stderr, "copy_bench: the run did not start\n");
@@ -138,7 +146,10 @@ int main(int argc, char** argv) {
     run.waitUntilEnded();
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = cpuSeconds() - cpuBefore;
+    const CpuTime cpuAfter = cpuSeconds();
+    const double user = cpuAfter.user - cpuBefore.user;
+    const double system = cpuAfter.system - cpuBefore.system;
+    const double cpu = user + system;
     const auto counters = run.counters();
     const std::string summary = market.stop();
     std::filesystem::remove_all(folder);
@@ -149,6 +160,8 @@ int main(int argc, char** argv) {
     std::printf("items %d, copied %d, failed %d\n", items, counters.successCount,
                 counters.failureCount);
     std::printf("market: %s\n", summary.c_str());
+    std::printf("cpu per item: %.3f ms user, %.3f ms system\n", user * 1000 / items,
+                system * 1000 / items);
     std::printf("copy %d items (%s): wall %.2f s = %.3f x ideal %.2f s, connections %ld, cpu "
                 "%.3f ms per item, peak %.1f MB\n",
                 items, mode.c_str(), wall, wall / ideal, ideal, SimProcess::connectionsIn(summary),

@@ -94,6 +94,23 @@ TEST_F(ConnectionReuse, EveryAnswerTheServerSendsInFullArrives) {
     }
 }
 
+TEST_F(ConnectionReuse, AFormSentIntoAConnectionTheServerDroppedGoesOutOnceMore) {
+    const Watchdog watchdog(60s);
+    // The server drops every kept connection as the next request comes, with
+    // the body unread: sending a large form into it fails half-way.
+    KeepAliveServer server({.dropRequestAfter = 1});
+    const std::string form(std::size_t{16} << 20, 'f');
+    for (int i = 1; i <= 3; ++i) {
+        const std::string target = "/form/" + std::to_string(i);
+        const FetchResult result = HttpClient::fetchWithReason(
+            server.url(target), {.method = "POST", .body = form, .timeoutSeconds = 20});
+        EXPECT_TRUE(result.ok()) << target << " " << static_cast<int>(result.failure);
+        EXPECT_EQ(result.body, KeepAliveServer::answerFor(target));
+    }
+    EXPECT_EQ(server.targets(),
+              (std::vector<std::string>{"/form/1", "/form/2", "/form/2", "/form/3", "/form/3"}));
+}
+
 TEST_F(ConnectionReuse, AnswerCutShortFailsWithoutARetry) {
     const Watchdog watchdog(60s);
     // The fourth request arrives on a kept connection and is cut mid-answer.

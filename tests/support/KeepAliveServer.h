@@ -37,8 +37,8 @@ struct KeepAlivePolicy {
     double closeChance = 0.0;
     unsigned seed = 1;
     // A request arriving on a connection that already answered this many is
-    // met with a close and no answer, as when a server drops an idle
-    // connection just as the request comes in; 0 never.
+    // met with a close and no answer (its body unread), as when a server
+    // drops an idle connection just as the request comes in; 0 never.
     int dropRequestAfter = 0;
     // The server-wide n-th request (from 1) gets its headers and half its
     // body, then the connection is closed; 0 never.
@@ -145,42 +145,59 @@ class KeepAliveServer {
         return true;
     }
 
-    // Reads one request head (and a Content-Length body); "" when the peer
-    // closed, the wait ran out or the server stops.
-    std::string readRequest(int fd, std::string& pending) {
+    // Reads one request head; "" when the peer closed, the wait ran out or
+    // the server stops. `bodyBytes` is its Content-Length.
+    std::string readHead(int fd, std::string& pending, std::size_t& bodyBytes) {
         const auto idleSince = std::chrono::steady_clock::now();
         while (true) {
             const auto end = pending.find("\r\n\r\n");
             if (end != std::string::npos) {
-                const std::string head = pending.substr(0, end + 4);
-                std::size_t bodyBytes = 0;
+                std::string head = pending.substr(0, end + 4);
+                pending.erase(0, end + 4);
                 const auto at = head.find("Content-Length: ");
-                if (at != std::string::npos) {
-                    bodyBytes = std::strtoul(head.c_str() + at + 16, nullptr, 10);
-                }
-                if (pending.size() >= end + 4 + bodyBytes) {
-                    pending.erase(0, end + 4 + bodyBytes);
-                    return head;
-                }
+                bodyBytes =
+                    at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 16, nullptr, 10);
+                return head;
             }
-            if (m_stop) {
+            if (m_stop || (m_policy.idleCloseMs > 0 && pending.empty() &&
+                           std::chrono::steady_clock::now() - idleSince >=
+                               std::chrono::milliseconds(m_policy.idleCloseMs))) {
                 return {};
             }
-            if (m_policy.idleCloseMs > 0 && pending.empty() &&
-                std::chrono::steady_clock::now() - idleSince >=
-                    std::chrono::milliseconds(m_policy.idleCloseMs)) {
+            if (!receive(fd, pending)) {
                 return {};
             }
-            if (!readable(fd, 5)) {
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                return {};
-            }
-            pending.append(buffer, static_cast<std::size_t>(got));
         }
+    }
+
+    // Reads and drops a request body; false when the peer closed first.
+    bool skipBody(int fd, std::string& pending, std::size_t bodyBytes) {
+        while (pending.size() < bodyBytes) {
+            if (m_stop) {
+                return false;
+            }
+            bodyBytes -= pending.size();
+            pending.clear();
+            if (!receive(fd, pending)) {
+                return false;
+            }
+        }
+        pending.erase(0, bodyBytes);
+        return true;
+    }
+
+    // Appends what arrives within 5 ms; false when the peer closed.
+    bool receive(int fd, std::string& pending) {
+        if (!readable(fd, 5)) {
+            return true;
+        }
+        char buffer[65536];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return false;
+        }
+        pending.append(buffer, static_cast<std::size_t>(got));
+        return true;
     }
 
     bool chance() {
@@ -202,7 +219,8 @@ class KeepAliveServer {
         std::string pending;
         int answered = 0;
         while (!m_stop) {
-            const std::string head = readRequest(fd, pending);
+            std::size_t bodyBytes = 0;
+            const std::string head = readHead(fd, pending, bodyBytes);
             if (head.empty()) {
                 break;
             }
@@ -215,7 +233,11 @@ class KeepAliveServer {
                 m_targets.push_back(target);
                 number = static_cast<int>(m_targets.size());
             }
+            // Closed with the body unread: the peer's sending ends in a reset.
             if (m_policy.dropRequestAfter > 0 && answered >= m_policy.dropRequestAfter) {
+                break;
+            }
+            if (!skipBody(fd, pending, bodyBytes)) {
                 break;
             }
             if (m_policy.silentAfter > 0 && answered >= m_policy.silentAfter) {
