@@ -115,16 +115,25 @@ class ConnectionCache {
     // (or the start of a close); reusing it could hand those bytes to the
     // next request as its answer. Drained and shut down, it reads as closed,
     // so libcurl drops it instead of reusing it.
-    void dropUnsafeIdle() const {
+    void dropUnsafeIdle() {
+        if (m_sockets.empty()) {
+            return;
+        }
+        m_polls.clear();
         for (const curl_socket_t socket : m_sockets) {
-            pollfd entry{socket, POLLIN, 0};
-            if (::poll(&entry, 1, 0) <= 0 || entry.revents == 0) {
+            m_polls.push_back(pollfd{socket, POLLIN, 0});
+        }
+        if (::poll(m_polls.data(), m_polls.size(), 0) <= 0) {
+            return;
+        }
+        for (const pollfd& entry : m_polls) {
+            if (entry.revents == 0) {
                 continue;
             }
             char sink[4096];
-            while (::recv(socket, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            while (::recv(entry.fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
             }
-            ::shutdown(socket, SHUT_RDWR);
+            ::shutdown(entry.fd, SHUT_RDWR);
         }
     }
 
@@ -153,6 +162,7 @@ class ConnectionCache {
 
     MultiHandle m_multi;
     std::vector<curl_socket_t> m_sockets;
+    std::vector<pollfd> m_polls; // kept to spare an allocation per call
     bool m_busy = false;
 };
 
