@@ -84,11 +84,10 @@ std::vector<std::string> fetchedIds(const sim::SandboxMarket& market,
     return ids;
 }
 
-// The item ids of the rows of a 5.x data file (three header lines), one per
-// row, sorted.
-std::vector<std::string> dataFileIds(const std::string& path) {
+// The rows of a 5.x data file (three header lines), split into columns.
+std::vector<std::vector<std::string>> dataFileRows(const std::string& path) {
     const std::string file = support::readFile(path);
-    std::vector<std::string> ids;
+    std::vector<std::vector<std::string>> rows;
     std::size_t start = 0;
     for (int line = 0; start < file.size(); ++line) {
         std::size_t end = file.find("\r\n", start);
@@ -105,12 +104,35 @@ std::vector<std::string> dataFileIds(const std::string& path) {
                 else
                     columns.back() += file[at];
             }
-            ids.push_back(columns.size() > 36 ? columns[36] : std::string());
+            rows.push_back(std::move(columns));
         }
         start = end + 2;
     }
+    return rows;
+}
+
+constexpr std::size_t kPictureColumn = 28;
+constexpr std::size_t kIdColumn = 36;
+
+// The item ids of a data file's rows, one per row, sorted.
+std::vector<std::string> dataFileIds(const std::string& path) {
+    std::vector<std::string> ids;
+    for (const auto& columns : dataFileRows(path))
+        ids.push_back(columns.size() > kIdColumn ? columns[kIdColumn] : std::string());
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+// The rows of a data file without their picture names (stamps differ from
+// run to run), sorted.
+std::vector<std::vector<std::string>> rowsApartFromPictures(const std::string& path) {
+    std::vector<std::vector<std::string>> rows = dataFileRows(path);
+    for (auto& columns : rows) {
+        if (columns.size() > kPictureColumn)
+            columns[kPictureColumn].clear();
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 std::size_t filesIn(const std::string& folder) {
@@ -224,6 +246,16 @@ class ContinueRunTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(lockable(), kRunTimeoutMs);
         QCOMPARE(report.state, engine::JournalReport::State::Finished);
         QVERIFY(sandbox.dialogs.messages.empty());
+
+        // The rows are those of a run that was never stopped.
+        sandbox.setSavePath(sandbox.folder.file("whole.csv"));
+        sandbox.click("startButton");
+        QVERIFY(summaries.wait(kRunTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(sandbox.folder.file("whole.csv")), kRunTimeoutMs);
+        QCOMPARE(sandbox.dialogs.questions.size(), 1u);
+        const auto continued = rowsApartFromPictures(dataFile(sandbox));
+        QCOMPARE(continued.size(), static_cast<std::size_t>(kItems));
+        QVERIFY(continued == rowsApartFromPictures(sandbox.folder.file("whole.csv")));
     }
 
     void startingOverFetchesEveryItem_data() {
