@@ -46,21 +46,36 @@ int runAdd(CliSession& session, const std::string& mode, const std::string& addr
         return kExitUsage;
     }
     shell::ItemList list;
-    if (std::filesystem::exists(listFile) && !list.importFromFile(listFile)) {
-        printError("quillon-cli: cannot read the list file " + listFile);
+    std::string reason;
+    if (std::filesystem::exists(listFile) && !list.importFromFile(listFile, &reason)) {
+        printError("quillon-cli: " + text::gbkToUtf8(reason) + ": " + listFile);
         return kExitUsage;
     }
     const int before = list.rowCount();
-    // The terminal speaks UTF-8; the system's texts are GBK.
-    addAll(session, list, collectMode, {text::utf8ToGbk(address)});
+    acquisition::AddOutcome outcome = acquisition::AddOutcome::Nothing;
+    {
+        const std::atomic<acquisition::CollectMode> current{collectMode};
+        acquisition::AddToList adder(list, session.log(), current);
+        // The terminal speaks UTF-8; the system's texts are GBK.
+        outcome = adder.add(text::utf8ToGbk(address));
+        adder.waitForReaders();
+    }
+    const int added = list.rowCount() - before;
+    if (outcome == acquisition::AddOutcome::Refused) {
+        printError("quillon-cli: the address was refused, nothing added: " + address);
+        return kExitNoItem;
+    }
+    if (added == 0) {
+        printError("quillon-cli: no item found at " + address);
+        return kExitNoItem;
+    }
 
     std::string error;
     if (!list.exportToFile(listFile, &error)) {
         printError("quillon-cli: the list file was not written: " + text::gbkToUtf8(error));
         return kExitDataFileFailed;
     }
-    std::printf("%d items added, %d in %s\n", list.rowCount() - before, list.rowCount(),
-                listFile.c_str());
+    std::printf("%d items added, %d in %s\n", added, list.rowCount(), listFile.c_str());
     return kExitOk;
 }
 

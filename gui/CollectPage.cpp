@@ -205,10 +205,12 @@ void CollectPage::importList() {
     const QString path = m_dialogs.openFileName(this, tr8(kListFilter), QStringLiteral("txt"));
     if (path.isEmpty())
         return;
-    const bool read = m_list.importFromFile(nativePath(path));
+    std::string reason;
+    const bool read = m_list.importFromFile(nativePath(path), &reason);
     updateCountLabel();
     if (!read) {
-        m_dialogs.message(this, tr8("温馨提示："), tr8("无法读取宝贝列表文件：") + path);
+        // Unreadable, or too long to import: the reason says which.
+        m_dialogs.message(this, tr8("温馨提示："), toQt(reason) + tr8("：") + path);
         return;
     }
     m_dialogs.message(this, tr8("温馨提示："), tr8("已经成功导入宝贝列表！"));

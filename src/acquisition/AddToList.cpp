@@ -67,53 +67,53 @@ AddToList::~AddToList() {
     waitForReaders();
 }
 
-void AddToList::add(std::string_view address) {
+AddOutcome AddToList::add(std::string_view address) {
     if (text::trim(address).empty()) {
-        return;
+        return AddOutcome::Nothing;
     }
     m_scope.resetCategory();
     switch (m_mode.load()) {
     case CollectMode::Single:
-        addSingle(address);
-        break;
+        return addSingle(address);
     case CollectMode::Store:
-        addStore(address);
-        break;
+        return addStore(address);
     case CollectMode::Category:
-        addCategory(address);
-        break;
+        return addCategory(address);
     case CollectMode::None:
         break;
     }
+    return AddOutcome::Nothing;
 }
 
-void AddToList::addSingle(std::string_view address) {
+AddOutcome AddToList::addSingle(std::string_view address) {
     const std::string page = fetchText(address);
     const std::string itemId = text::cutBetween(page, "itemId:\"", "\",");
     const std::string name = text::cutBetween(page, "<title>", "</title>");
-    if (text::trim(itemId).empty() || text::trim(name).empty()) {
+    // The list refuses an id that is not all digits, as it is no item.
+    if (text::trim(itemId).empty() || text::trim(name).empty() ||
+        !m_list.append({name, std::string(), std::string(address), itemId})) {
         log(addWords().badItem);
-        return;
+        return AddOutcome::Refused;
     }
-    m_list.append({name, std::string(), std::string(address), itemId});
+    return AddOutcome::ItemAdded;
 }
 
-void AddToList::addStore(std::string_view address) {
+AddOutcome AddToList::addStore(std::string_view address) {
     const AddWords& w = addWords();
     const std::string host = hostOfAddress(address);
     const auto endpoints = net::activeEndpoints();
     if (host.empty() || host == endpoints->itemHost || host == endpoints->detailHost) {
         log(w.badStore);
-        return;
+        return AddOutcome::Refused;
     }
     const std::string page = fetchText("http://" + host + "/search.htm?search=y");
     if (page.empty()) {
         log(w.badStore);
     }
-    countAndStart(page, host);
+    return countAndStart(page, host);
 }
 
-void AddToList::addCategory(std::string_view address) {
+AddOutcome AddToList::addCategory(std::string_view address) {
     const AddWords& w = addWords();
     // Each key present replaces what an earlier one gave, even with nothing.
     CategoryKind kind = CategoryKind::NoCategory;
@@ -133,16 +133,16 @@ void AddToList::addCategory(std::string_view address) {
     m_scope.setCategory(kind, id);
     if (id.empty()) {
         log(w.badCategory);
-        return;
+        return AddOutcome::Refused;
     }
     const std::string page = fetchText(address);
     if (page.empty()) {
         log(w.emptyCategoryPage);
     }
-    countAndStart(page, hostOfAddress(address));
+    return countAndStart(page, hostOfAddress(address));
 }
 
-void AddToList::countAndStart(const std::string& page, const std::string& host) {
+AddOutcome AddToList::countAndStart(const std::string& page, const std::string& host) {
     const AddWords& w = addWords();
     const std::string count = text::trim(text::cutBetween(page, w.countLeft, w.countRight));
     log(w.found + count + w.foundEnd);
@@ -152,11 +152,12 @@ void AddToList::countAndStart(const std::string& page, const std::string& host) 
     const int pageTotal = pagesFromText(pagesText);
     if (pageTotal == 0) {
         log(w.noItems);
-        return;
+        return AddOutcome::NoItems;
     }
     log(w.pagesFrom + pagesText + w.pagesMiddle + pagesText + w.pagesEnd);
     m_scope.startPages(host, pageTotal);
     startReaders();
+    return AddOutcome::ReadersStarted;
 }
 
 void AddToList::startReaders() {

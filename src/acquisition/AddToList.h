@@ -17,6 +17,15 @@ class ItemList;
 
 namespace quillon::acquisition {
 
+// What one add did.
+enum class AddOutcome {
+    Nothing,        // an empty address, or no mode chosen
+    Refused,        // the address gave no item, store or category (logged)
+    ItemAdded,      // one item appended
+    NoItems,        // the store or category shows no list page (logged)
+    ReadersStarted, // readers fill the list from its pages
+};
+
 // "添加到列表": recognises a typed address by the current CollectMode and fills
 // the item list, at once for one item, or through five StoreReader threads
 // for a store or a category. Owns the scope the readers share and the reader
@@ -42,8 +51,9 @@ class AddToList {
     // on the caller's thread and blocks during its fetches (two at most, 90
     // seconds each at worst). For a store or category it starts five more
     // readers and returns at once; readers of an earlier add keep running
-    // and go on with the new scope. Problems are reported as log lines.
-    void add(std::string_view address);
+    // and go on with the new scope. Problems are reported as log lines; the
+    // outcome tells a front end that wants to know without reading them.
+    AddOutcome add(std::string_view address);
 
     // Waits until every reader started so far has ended. Front end's thread.
     void waitForReaders();
@@ -60,10 +70,10 @@ class AddToList {
     ScopeSnapshot scope() const;
 
   private:
-    void addSingle(std::string_view address);
-    void addStore(std::string_view address);
-    void addCategory(std::string_view address);
-    void countAndStart(const std::string& page, const std::string& host);
+    AddOutcome addSingle(std::string_view address);
+    AddOutcome addStore(std::string_view address);
+    AddOutcome addCategory(std::string_view address);
+    AddOutcome countAndStart(const std::string& page, const std::string& host);
     void startReaders();
     std::string fetchText(std::string_view address);
     void log(const std::string& message);

@@ -1,9 +1,14 @@
 #include "shell/ItemList.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "shell/PrivateProfile.h"
 #include "text/GbkText.h"
+#include "text/TextCodec.h"
 #include "text/Trim.h"
 
 namespace quillon::shell {
@@ -11,29 +16,28 @@ namespace {
 
 constexpr std::string_view kFieldSeparator = "||";
 
-// Fills `entry` from one list file line; false unless it gives exactly four pieces.
+// Fills `entry` from one list file line; false unless it gives four pieces,
+// the fourth possibly empty, and at most one more, empty, after them.
 bool splitListLine(std::string_view line, ItemEntry& entry) {
-    std::string_view pieces[4];
+    std::string_view pieces[5];
     std::size_t count = 0;
     std::size_t start = 0;
     for (;;) {
+        if (count == 5)
+            return false;
         // "|" can be the trail byte of a double-byte character.
         const std::size_t hit = text::findText(line, kFieldSeparator, start);
-        const std::string_view piece = line.substr(
-            start, hit == std::string_view::npos ? std::string_view::npos : hit - start);
         if (hit == std::string_view::npos) {
-            if (!(piece.empty() && start > 0)) {
-                if (count == 4)
-                    return false;
-                pieces[count++] = piece;
-            }
+            pieces[count++] = line.substr(start);
             break;
         }
-        if (count == 4)
-            return false;
-        pieces[count++] = piece;
+        pieces[count++] = line.substr(start, hit - start);
         start = hit + kFieldSeparator.size();
     }
+    // So "name||id||price||" is a row with an empty address, and a row
+    // written with a final "||" still counts.
+    if (count == 5 && pieces[4].empty())
+        count = 4;
     if (count != 4)
         return false;
     entry.name = pieces[0];
@@ -41,6 +45,176 @@ bool splitListLine(std::string_view line, ItemEntry& entry) {
     entry.price = pieces[2];
     entry.address = pieces[3];
     return true;
+}
+
+// Feeds `take` every line of `text` by the list file's rules, until `take`
+// returns false.
+template <typename Take> void forEachListLine(std::string_view text, Take&& take) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == '\0' || text[pos] == '\x1A')
+            break;
+        const std::size_t feed = text.find('\n', pos);
+        const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!take(line))
+            break;
+        pos = feed == std::string_view::npos ? text.size() : feed + 1;
+    }
+}
+
+bool isBlankCharacter(std::string_view character) {
+    return character == " " || character == text::kFullWidthSpace;
+}
+
+enum class Edges {
+    Bars,          // a "|" at either end goes
+    BarsAndBlanks, // so do blanks, ASCII and full-width (an id's)
+};
+
+bool isLeadByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+// One text of a row made safe for the list file; see ItemList::cleanEntry.
+std::string cleanText(std::string_view raw, Edges edges) {
+    // Byte by byte first: none of these bytes is ever part of a GBK
+    // character, but a stray lead byte before one would hide it from a
+    // character-wise walk, and the line reader splits at bytes.
+    std::string bytes(raw);
+    for (char& c : bytes) {
+        if (c == '\r' || c == '\n' || c == '\0' || c == '\x1A')
+            c = ' ';
+    }
+    // Character by character, as the reader splits at "||": collapse runs of
+    // "|" and note where each character starts.
+    std::string text;
+    text.reserve(bytes.size());
+    std::vector<std::size_t> starts;
+    bool afterBar = false;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t length = text::charLengthAt(bytes, pos);
+        const bool bar = length == 1 && bytes[pos] == '|';
+        if (!(bar && afterBar)) {
+            starts.push_back(text.size());
+            text.append(bytes, pos, length);
+        }
+        afterBar = bar;
+        pos += length;
+    }
+    // A lead byte at the very end would take the first "|" of the separator
+    // after it as its trail byte.
+    std::size_t end = starts.size();
+    if (end > 0 && starts[end - 1] + 1 == text.size() && isLeadByte(text.back()))
+        --end;
+    const auto character = [&](std::size_t i) {
+        const std::size_t next = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        return std::string_view(text).substr(starts[i], next - starts[i]);
+    };
+    const auto strips = [&](std::size_t i) {
+        const std::string_view c = character(i);
+        return c == "|" || (edges == Edges::BarsAndBlanks && isBlankCharacter(c));
+    };
+    std::size_t begin = 0;
+    while (begin < end && strips(begin))
+        ++begin;
+    while (end > begin && strips(end - 1))
+        --end;
+    if (begin == end)
+        return {};
+    const std::size_t stop = end < starts.size() ? starts[end] : text.size();
+    return text.substr(starts[begin], stop - starts[begin]);
+}
+
+bool isDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct ImportWords {
+    std::string unreadable = text::gbk("无法读取宝贝列表文件");
+    std::string tooLong =
+        text::gbk("宝贝列表文件超过 " + std::to_string(ItemList::kMaxImportRows) + " 行，没有导入");
+};
+
+const ImportWords& importWords() {
+    static const ImportWords words;
+    return words;
+}
+
+enum class ImportOutcome { Read, Unreadable, TooLong };
+
+// Reads the list file at `path` a block at a time, holding no more than the
+// line at hand besides the rows kept, and appends its clean rows to `rows`.
+ImportOutcome readListFile(const std::string& path, std::vector<ItemEntry>& rows) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ImportOutcome::Unreadable;
+    struct stat info {};
+    // A folder, a device or a pipe is no list file: reading one could block.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return ImportOutcome::Unreadable;
+    }
+    ImportOutcome outcome = ImportOutcome::Read;
+    // False to stop: at a NUL or 0x1A where a line starts, or past the limit.
+    const auto takeLine = [&](std::string_view line) {
+        if (line.empty())
+            return true;
+        if (line.front() == '\0' || line.front() == '\x1A')
+            return false;
+        ItemEntry raw;
+        if (!splitListLine(line, raw))
+            return true;
+        std::optional<ItemEntry> clean = ItemList::cleanEntry(raw);
+        if (!clean)
+            return true;
+        if (rows.size() >= static_cast<std::size_t>(ItemList::kMaxImportRows)) {
+            outcome = ImportOutcome::TooLong;
+            return false;
+        }
+        rows.push_back(std::move(*clean));
+        return true;
+    };
+
+    const auto withoutReturn = [](std::string_view line) {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line;
+    };
+    std::string line;
+    char buffer[65536];
+    bool going = true;
+    while (going) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            outcome = ImportOutcome::Unreadable;
+            break;
+        }
+        if (got == 0) {
+            if (!line.empty())
+                takeLine(withoutReturn(line));
+            break;
+        }
+        std::string_view block(buffer, static_cast<std::size_t>(got));
+        for (std::size_t feed; going && (feed = block.find('\n')) != std::string_view::npos;) {
+            line.append(block.substr(0, feed));
+            block.remove_prefix(feed + 1);
+            going = takeLine(withoutReturn(line));
+            line.clear();
+        }
+        if (going)
+            line.append(block);
+    }
+    ::close(fd);
+    if (outcome != ImportOutcome::Read)
+        rows.clear();
+    return outcome;
 }
 
 } // namespace
@@ -67,17 +241,30 @@ std::vector<ItemEntry> ItemList::rows() const {
     return m_rows;
 }
 
-void ItemList::append(const ItemEntry& entry) {
+bool ItemList::append(const ItemEntry& entry) {
+    std::optional<ItemEntry> clean = cleanEntry(entry);
+    if (!clean)
+        return false;
     ItemListObserver* observer = nullptr;
     int position = 0;
     {
         std::lock_guard lock(m_mutex);
         position = static_cast<int>(m_rows.size());
-        m_rows.push_back(entry);
+        m_rows.push_back(*clean);
         observer = m_observer;
     }
     if (observer)
-        observer->rowAppended(position, entry);
+        observer->rowAppended(position, *clean);
+    return true;
+}
+
+std::optional<ItemEntry> ItemList::cleanEntry(const ItemEntry& entry) {
+    ItemEntry clean{cleanText(entry.name, Edges::Bars), cleanText(entry.price, Edges::Bars),
+                    cleanText(entry.address, Edges::Bars),
+                    cleanText(entry.itemId, Edges::BarsAndBlanks)};
+    if (!isDigits(clean.itemId))
+        return std::nullopt;
+    return clean;
 }
 
 void ItemList::clear() {
@@ -125,27 +312,21 @@ std::string ItemList::exportText(const std::vector<ItemEntry>& rows) {
         out += row.address;
         out += "\r\n";
     }
-    // Blanks only: the final line break stays, so in effect just the first
-    // name can lose its leading blanks.
-    return text::trim(out);
+    // No blanks are trimmed off the whole text: the first name would lose
+    // its leading ones and not read back as it was.
+    return out;
 }
 
 std::vector<ItemEntry> ItemList::parseListText(std::string_view text) {
     std::vector<ItemEntry> rows;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (text[pos] == '\0' || text[pos] == '\x1A')
-            break;
-        const std::size_t feed = text.find('\n', pos);
-        const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    forEachListLine(text, [&rows](std::string_view line) {
         ItemEntry entry;
-        if (splitListLine(line, entry))
-            rows.push_back(std::move(entry));
-        pos = feed == std::string_view::npos ? text.size() : feed + 1;
-    }
+        if (!splitListLine(line, entry))
+            return true;
+        if (std::optional<ItemEntry> clean = cleanEntry(entry))
+            rows.push_back(std::move(*clean));
+        return true;
+    });
     return rows;
 }
 
@@ -153,10 +334,14 @@ bool ItemList::exportToFile(const std::string& path, std::string* error) const {
     return writeFileAtomically(path, exportText(rows()), error);
 }
 
-bool ItemList::importFromFile(const std::string& path) {
-    std::string bytes;
-    const bool read = readFileBytes(path, bytes);
-    std::vector<ItemEntry> imported = parseListText(bytes);
+bool ItemList::importFromFile(const std::string& path, std::string* error) {
+    std::vector<ItemEntry> imported;
+    const ImportOutcome outcome = readListFile(path, imported);
+    if (outcome == ImportOutcome::TooLong) {
+        if (error)
+            *error = importWords().tooLong;
+        return false;
+    }
     ItemListObserver* observer = nullptr;
     {
         std::lock_guard lock(m_mutex);
@@ -165,7 +350,12 @@ bool ItemList::importFromFile(const std::string& path) {
     }
     if (observer)
         observer->rowsReset();
-    return read;
+    if (outcome == ImportOutcome::Unreadable) {
+        if (error)
+            *error = importWords().unreadable;
+        return false;
+    }
+    return true;
 }
 
 } // namespace quillon::shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,32 +44,49 @@ class ItemList {
     ItemEntry row(int position) const;
     std::vector<ItemEntry> rows() const;
 
-    void append(const ItemEntry& entry);
+    // Appends the row as cleanEntry makes it; false, and nothing appended,
+    // when cleanEntry refuses it.
+    bool append(const ItemEntry& entry);
     void clear();
+
+    // The row as the list keeps it, so that a list file reads back exactly the
+    // rows it was written from; nullopt when the row is refused. In every text
+    // CR, LF, NUL and 0x1A become blanks, a run of "|" becomes one "|", a lone
+    // GBK lead byte at the end goes, and then a "|" at either end goes; the
+    // id also loses blanks (ASCII and full-width) at both ends and must then
+    // be ASCII digits, at least one, or the row is refused.
+    static std::optional<ItemEntry> cleanEntry(const ItemEntry& entry);
 
     // For each name, in order, deletes the first row (from the top) whose name
     // equals it, ASCII letters without regard to case: with two equal names,
     // the upper row goes even when the lower one was selected.
     void deleteByNames(const std::vector<std::string>& names);
 
-    // The list file text: name||itemId||price||address\r\n per row, with the
-    // blanks at both ends of the whole text removed.
+    // The list file text: name||itemId||price||address\r\n per row, nothing
+    // trimmed. Rows as cleanEntry makes them (every row of a list) read back
+    // unchanged.
     static std::string exportText(const std::vector<ItemEntry>& rows);
 
-    // The rows of a list file text: lines end at LF (a CR before it is
-    // dropped); each line is split at every "||" (a trail byte never counts)
-    // and kept when it gives exactly four pieces, name||itemId||price||address
-    // (an empty piece after a final "||" does not count); a NUL or 0x1A where
-    // a line would start ends the reading.
+    // The rows of a list file text, as an import takes them: lines end at LF
+    // (a CR before it is dropped); each line is split at every "||" (a trail
+    // byte never counts) and kept when it gives four pieces,
+    // name||itemId||price||address, the last one possibly empty (one more
+    // empty piece after a final "||" is let pass), and cleanEntry keeps the
+    // row; a NUL or 0x1A where a line would start ends the reading.
     static std::vector<ItemEntry> parseListText(std::string_view text);
+
+    // The most rows an import takes; a longer list file is refused whole.
+    static constexpr int kMaxImportRows = 1000000;
 
     // Writes exportText to `path`, replacing the file whole (temporary file and
     // rename); false with a reason naming the path when it cannot.
     bool exportToFile(const std::string& path, std::string* error = nullptr) const;
 
-    // Empties the list, then appends the rows of the file at `path` (none
-    // when it cannot be read). False when the file could not be read.
-    bool importFromFile(const std::string& path);
+    // Replaces the rows by those of the list file at `path`, read a line at
+    // a time by parseListText's rules. A file that cannot be read empties
+    // the list; a file of more than kMaxImportRows rows leaves the list as it
+    // was. False in both cases, with the reason (GBK) in `error`.
+    bool importFromFile(const std::string& path, std::string* error = nullptr);
 
   private:
     mutable std::mutex m_mutex;

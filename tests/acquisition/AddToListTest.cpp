@@ -364,6 +364,60 @@ TEST_F(AddToListTest, HugePageCountReadsOnUntilStopped) {
     EXPECT_EQ(server.requests().size(), before);
 }
 
+// What an add did, for a front end that does not read the log; an item page
+// whose id is no number is refused like one without an id.
+TEST_F(AddToListTest, OutcomesTellWhatAnAddDid) {
+    support::LoopbackServer server([](httplib::Server& s) {
+        s.Get("/item.htm", [](const httplib::Request& request, httplib::Response& response) {
+            const std::string id = request.get_param_value("id");
+            response.set_content("<title>T " + id + "</title>itemId:\"" + id + "\",", "text/html");
+        });
+        s.Get("/search.htm", [](const httplib::Request& request, httplib::Response& response) {
+            const bool listPage = request.target.find("pageNum=") != std::string::npos;
+            const bool empty = request.get_header_value("Host").starts_with("empty.");
+            response.set_content(listPage || empty ? "<html></html>"
+                                                   : "<span class=\"page-info\">1/1</span>",
+                                 "text/html");
+        });
+    });
+    routeEverythingTo(server);
+    using acquisition::AddOutcome;
+    struct Case {
+        const char* what;
+        CollectMode mode;
+        std::string address;
+        AddOutcome outcome;
+        int rowsAfter;
+    } const cases[] = {
+        {"an item", CollectMode::Single, "http://item.example/item.htm?id=12",
+         AddOutcome::ItemAdded, 1},
+        {"an id that is no number", CollectMode::Single, "http://item.example/item.htm?id=1a2",
+         AddOutcome::Refused, 1},
+        {"an id of bars", CollectMode::Single, "http://item.example/item.htm?id=||",
+         AddOutcome::Refused, 1},
+        {"blanks", CollectMode::Single, "  ", AddOutcome::Nothing, 1},
+        {"no mode", CollectMode::None, "http://shop.example/", AddOutcome::Nothing, 1},
+        {"a store without a slash", CollectMode::Store, "http://shop.example", AddOutcome::Refused,
+         1},
+        {"a category without a number", CollectMode::Category, "http://shop.example/x.htm",
+         AddOutcome::Refused, 1},
+        {"a store without list pages", CollectMode::Store, "http://empty.example/",
+         AddOutcome::NoItems, 1},
+        {"a store", CollectMode::Store, "http://shop.example/", AddOutcome::ReadersStarted, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_mode = c.mode;
+        EXPECT_EQ(m_adder.add(c.address), c.outcome);
+        m_adder.waitForReaders();
+        EXPECT_EQ(m_list.rowCount(), c.rowsAfter);
+    }
+    forgetLines();
+    m_mode = CollectMode::Single;
+    EXPECT_EQ(m_adder.add("http://item.example/item.htm?id=x"), AddOutcome::Refused);
+    EXPECT_EQ(messages(), std::vector<std::string>{kBadItem});
+}
+
 TEST_F(AddToListTest, NoneModeDoesNothing) {
     startMarket();
     press(CollectMode::None, "http://shop1.sandbox.test/");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -31,6 +32,11 @@ Outcome run(const std::string& commandLine) {
     const int status = ::pclose(pipe);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return outcome;
+}
+
+std::string readBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class Cli : public ::testing::Test {
@@ -89,6 +95,37 @@ TEST_F(Cli, AddKeepsTheRowsAlreadyInTheListFile) {
     ASSERT_EQ(list.rowCount(), 4 + catalog.itemCount(1, -1));
     EXPECT_EQ(list.row(0).itemId, catalog.itemId(0, 0));
     EXPECT_EQ(list.row(4).address.rfind("http://" + catalog.itemHost() + "/item.htm?id=", 0), 0u);
+}
+
+// add says on stderr why nothing was added, exits with 5 and leaves the list
+// file as it was.
+TEST_F(Cli, AddThatFindsNoItemExitsWithFiveAndKeepsTheList) {
+    const quillon::sim::Catalog catalog;
+    const std::string listBefore = readBytes(path("list.txt"));
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string message;
+    } const cases[] = {
+        {"an item address in store mode",
+         "store http://" + catalog.itemHost() + "/item.htm?id=" + catalog.itemId(0, 0),
+         "the address was refused"},
+        {"a category address without a number", "category http://" + catalog.storeHost(0) + "/",
+         "the address was refused"},
+        {"an item page without an item", "single http://" + catalog.itemHost() + "/item.htm?id=1",
+         "the address was refused"},
+        {"a store that shows no list page", "store http://shop999.nowhere.test/", "no item found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The command's own redirection wins over the one run() adds.
+        const Outcome outcome = run("{ " + cli() + " --sandbox add " + c.arguments + " --list " +
+                                    path("list.txt") + " 2>" + path("err.txt") + "; }");
+        EXPECT_EQ(outcome.status, 5);
+        EXPECT_NE(readBytes(path("err.txt")).find("quillon-cli: " + c.message), std::string::npos)
+            << readBytes(path("err.txt"));
+        EXPECT_EQ(readBytes(path("list.txt")), listBefore);
+    }
 }
 
 TEST_F(Cli, DemoCopiesOneStoreOfEachLayout) {

@@ -100,9 +100,8 @@ class CollectPageTest : public QObject {
         QCOMPARE(page.dialogs.messages.back().text, tr8("已经成功导入宝贝列表！"));
         QCOMPARE(page.dialogs.messages.back().title, tr8("温馨提示："));
         QCOMPARE(page.count(), QStringLiteral("3"));
-        std::vector<ItemEntry> expected = kRows;
-        expected[0].name = text::gbk("春装 连衣裙"); // blanks at the very start go on export
-        QVERIFY(page.list.rows() == expected);
+        // Every row comes back as it was, the first name's leading blanks too.
+        QVERIFY(page.list.rows() == kRows);
         QCOMPARE(page.view()->topLevelItemCount(), 3);
         QCOMPARE(page.view()->topLevelItem(2)->text(2),
                  QStringLiteral("http://item.example/item.htm?id=1003"));
