@@ -176,7 +176,14 @@ void SettingsPage::save() {
                           tr8("配置没有保存，无法写入：") + toQt(m_profilePath));
         return;
     }
-    m_dialogs.message(this, toQt(result.title), toQt(result.message));
+    if (result.cleanedNote.empty()) {
+        m_dialogs.message(this, toQt(result.title), toQt(result.message));
+        return;
+    }
+    // The boxes show the texts as they were stored.
+    showValues(m_settings.values());
+    m_dialogs.message(this, toQt(result.title),
+                      toQt(result.message) + QStringLiteral("\n") + toQt(result.cleanedNote));
 }
 
 void SettingsPage::showValues(const shell::SettingsValues& values) {

@@ -86,15 +86,21 @@ class LineScanner {
   public:
     explicit LineScanner(std::string_view text) : m_text(text) {}
 
+    // A line ends at LF, CRLF or a lone CR: a file whose lines end in CR
+    // alone, or whose last line does, still parts every key from the next.
     bool next(Line& line) {
         if (m_pos >= m_text.size())
             return false;
         line.begin = m_pos;
-        const std::size_t feed = m_text.find('\n', m_pos);
-        line.next = feed == std::string_view::npos ? m_text.size() : feed + 1;
-        line.end = feed == std::string_view::npos ? m_text.size() : feed;
-        if (line.end > line.begin && m_text[line.end - 1] == '\r')
-            --line.end;
+        const std::size_t stop = m_text.find_first_of("\r\n", m_pos);
+        if (stop == std::string_view::npos) {
+            line.end = line.next = m_text.size();
+        } else {
+            line.end = stop;
+            line.next = stop + 1;
+            if (m_text[stop] == '\r' && line.next < m_text.size() && m_text[line.next] == '\n')
+                ++line.next;
+        }
         m_pos = line.next;
         return true;
     }
@@ -156,6 +162,23 @@ std::string_view firstLineOf(std::string_view value) {
     return stop == std::string_view::npos ? value : value.substr(0, stop);
 }
 
+// The value as its line holds it. Reading trims blanks at both ends and drops
+// one pair of enclosing quotes, so a value that has either is wrapped in
+// double quotes, which reading then takes off again.
+std::string storedForm(std::string_view value) {
+    value = firstLineOf(value);
+    const bool blankEnd =
+        !value.empty() && (isBlankByte(value.front()) || isBlankByte(value.back()));
+    const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                          value.back() == value.front();
+    if (!blankEnd && !enclosed)
+        return std::string(value);
+    std::string quoted = "\"";
+    quoted += value;
+    quoted += '"';
+    return quoted;
+}
+
 } // namespace
 
 PrivateProfile::PrivateProfile(std::string path) : m_path(std::move(path)) {}
@@ -190,7 +213,7 @@ bool PrivateProfile::write(std::string_view section, std::string_view key,
 
     std::string newLine(key);
     newLine += '=';
-    newLine += firstLineOf(value);
+    newLine += storedForm(value);
 
     LineScanner scanner(content);
     Line line;
@@ -226,7 +249,7 @@ bool PrivateProfile::write(std::string_view section, std::string_view key,
         inserted += "\r\n";
         content.insert(insertAt, inserted);
     } else {
-        if (!content.empty() && content.back() != '\n')
+        if (!content.empty() && content.back() != '\n' && content.back() != '\r')
             content += "\r\n";
         content += '[';
         content += section;

@@ -30,7 +30,9 @@ class PrivateProfile {
 
     // Sets `key` in `section` to `value`, creating the file, the section or the
     // key when missing (never the folder). The value is cut at its first line
-    // break or NUL, so one value stays one line. New lines end in CRLF. False
+    // break or NUL, so one value stays one line; one with blanks at an end or
+    // enclosing quotes is stored in double quotes, so read gives it back as
+    // it was. New lines end in CRLF; lines end at LF, CRLF or a lone CR. False
     // when the file could not be written.
     bool write(std::string_view section, std::string_view key, std::string_view value) const;
 

@@ -1,9 +1,13 @@
 #include "shell/SettingsFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <unistd.h>
+#include <vector>
 
 #include "shell/PrivateProfile.h"
+#include "text/GbkText.h"
+#include "text/TextCodec.h"
 
 namespace quillon::shell {
 namespace {
@@ -24,7 +28,50 @@ std::string_view boolText(bool value) {
     return value ? kTrue : kFalse;
 }
 
+struct CleanWords {
+    std::string note =
+        text::gbk("以下内容含有换行等无法保存的字符或太长，已改为空格或截短后保存：");
+    std::string separator = text::gbk("、");
+    std::string pricePercent = text::gbk("价格调整");
+    std::string priceDecimals = text::gbk("保留小数位");
+    std::string stockValue = text::gbk("库存统一为");
+    std::array<std::string, 3> replacements = {text::gbk("替换一"), text::gbk("替换二"),
+                                               text::gbk("替换三")};
+};
+
+const CleanWords& cleanWords() {
+    static const CleanWords words;
+    return words;
+}
+
+// Makes `text` storable; names the box in `cleaned` when that changed it.
+void makeStorable(std::string& text, const std::string& box, std::vector<std::string>& cleaned) {
+    std::string storable = storableSettingText(text);
+    if (storable == text)
+        return;
+    text = std::move(storable);
+    if (std::find(cleaned.begin(), cleaned.end(), box) == cleaned.end())
+        cleaned.push_back(box);
+}
+
 } // namespace
+
+std::string storableSettingText(std::string_view text) {
+    std::string storable(text);
+    // None of these bytes is ever part of a GBK character.
+    for (char& c : storable) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    }
+    const std::size_t limit = kProfileBufferSize - 1;
+    if (storable.size() > limit) {
+        std::size_t cut = 0;
+        while (cut + text::charLengthAt(storable, cut) <= limit)
+            cut += text::charLengthAt(storable, cut);
+        storable.resize(cut);
+    }
+    return storable;
+}
 
 std::string programDirectory() {
     char buffer[PATH_MAX];
@@ -96,10 +143,20 @@ SaveSettingsResult saveSettings(Settings& settings, const std::string& profilePa
 
     if (!failModeItem || *failModeItem < 0 ||
         *failModeItem >= static_cast<int>(kFailModeItems.size()))
-        return {false, allWritten, kNoFailModeMessage, kInfoTitle};
+        return {false, allWritten, kNoFailModeMessage, kInfoTitle, {}};
 
     const int mode = *failModeItem + 1;
     write(kPictures, "fall", std::to_string(mode));
+
+    const CleanWords& words = cleanWords();
+    std::vector<std::string> cleaned;
+    makeStorable(values.pricePercent, words.pricePercent, cleaned);
+    makeStorable(values.priceDecimals, words.priceDecimals, cleaned);
+    makeStorable(values.stockValue, words.stockValue, cleaned);
+    for (std::size_t i = 0; i < kReplaceFromKeys.size(); ++i) {
+        makeStorable(values.replaceFrom[i], words.replacements[i], cleaned);
+        makeStorable(values.replaceTo[i], words.replacements[i], cleaned);
+    }
 
     write(kPrice, "price", values.pricePercent);
     write(kPrice, "price_num", values.priceDecimals);
@@ -116,7 +173,13 @@ SaveSettingsResult saveSettings(Settings& settings, const std::string& profilePa
     values.descFailMode = mode;
     values.assistantVersion = version;
     settings.setValues(values);
-    return {true, allWritten, kSavedMessage, kHintTitle};
+
+    std::string note;
+    for (const std::string& box : cleaned) {
+        note += note.empty() ? words.note : words.separator;
+        note += box;
+    }
+    return {true, allWritten, kSavedMessage, kHintTitle, std::move(note)};
 }
 
 } // namespace quillon::shell

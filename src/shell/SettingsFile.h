@@ -47,12 +47,22 @@ struct SaveSettingsResult {
     bool allWritten = false;  // every write reached the file (the user is not told otherwise)
     std::string_view message; // kSavedMessage or kNoFailModeMessage
     std::string_view title;   // kHintTitle or kInfoTitle
+    // The boxes whose text options.ini could not hold as it was, named for
+    // the message (GBK); empty when every text was saved as typed.
+    std::string cleanedNote;
 };
+
+// A box's text as options.ini can hold it: CR, LF and NUL become blanks (a
+// value is one line), and a text longer than a profile read returns is cut
+// there, never inside a double-byte character.
+std::string storableSettingText(std::string_view text);
 
 // Writes the options of `settings` to the profile. `failModeItem` is the item
 // the fail-mode list shows (0..2), none when it shows none: then only the
 // four check boxes are written. On success descFailMode and assistantVersion
-// take the saved values. User-interface thread.
+// take the saved values, and each text box the text stored for it (see
+// storableSettingText), so the next load gives back what the page shows.
+// User-interface thread.
 SaveSettingsResult saveSettings(Settings& settings, const std::string& profilePath,
                                 std::optional<int> failModeItem);
 

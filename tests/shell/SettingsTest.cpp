@@ -11,6 +11,7 @@
 #include "shell/PrivateProfile.h"
 #include "shell/Settings.h"
 #include "shell/SettingsFile.h"
+#include "text/TextCodec.h"
 
 using namespace quillon::shell;
 using namespace std::string_literals;
@@ -180,6 +181,160 @@ TEST(PrivateProfile, SurvivesGarbageAndHugeLines) {
     EXPECT_EQ(profile.read("DL_PIC", "download"), kTrue);
     EXPECT_EQ(profile.read("SAVE", "type"), "4");
     EXPECT_EQ(profile.read("DL_PIC", "huge"), std::string(10239, 'v'));
+}
+
+// Whatever the file's lines end in, a write neither glues a key onto the
+// line before it nor loses one.
+TEST(PrivateProfile, WritesKeepEveryKeyWhateverTheLineEnds) {
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"CRLF", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
+        {"LF", "[A]\nx=1\n[B]\ny=2\n"},
+        {"CR", "[A]\rx=1\r[B]\ry=2\r"},
+        {"ending in a lone CR", "[A]\r\nx=1\r\n[B]\r\ny=2\r"},
+        {"no break at the end", "[A]\r\nx=1\r\n[B]\r\ny=2"},
+        {"mixed", "[A]\rx=1\n\r\n[B]\n\ry=2\r\r"},
+    };
+    TempFolder folder;
+    const std::string path = folder.file("p.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path, c.content);
+        const PrivateProfile profile(path);
+        ASSERT_TRUE(profile.write("B", "z", "3"));  // a new key in the last section
+        ASSERT_TRUE(profile.write("A", "w", "4"));  // a new key in an earlier one
+        ASSERT_TRUE(profile.write("C", "v", "5"));  // a new section
+        ASSERT_TRUE(profile.write("B", "y", "22")); // a key replaced
+        const struct {
+            const char* section;
+            const char* key;
+            const char* value;
+        } expected[] = {
+            {"A", "x", "1"}, {"A", "w", "4"}, {"B", "y", "22"}, {"B", "z", "3"}, {"C", "v", "5"},
+        };
+        for (const auto& e : expected)
+            EXPECT_EQ(profile.read(e.section, e.key), e.value) << e.section << "/" << e.key;
+    }
+}
+
+// A value with blanks at its ends or enclosing quotes is stored so that it
+// reads back as it was; one with a line break or a NUL is cut there.
+TEST(PrivateProfile, ValuesReadBackAsWritten) {
+    const struct {
+        std::string value;
+        std::string expected;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {" lead", " lead"},
+        {"trail ", "trail "},
+        {"\tboth\t", "\tboth\t"},
+        {"   ", "   "},
+        {"\"quoted\"", "\"quoted\""},
+        {"'single'", "'single'"},
+        {"\"", "\""},
+        {"\"open", "\"open"},
+        {"a=b=c", "a=b=c"},
+        {"||", "||"},
+        {"|x|", "|x|"},
+        {"[S]", "[S]"},
+        {";not a comment", ";not a comment"},
+        {kZhong + " ", kZhong + " "},
+        {"\x81\x5D", "\x81\x5D"}, // its trail byte is "]"
+        {"cut\rhere", "cut"},
+        {"cut\nhere", "cut"},
+        {"cut\0here"s, "cut"},
+    };
+    TempFolder folder;
+    const PrivateProfile profile(folder.file("p.ini"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.value));
+        ASSERT_TRUE(profile.write("S", "k", c.value));
+        ASSERT_TRUE(profile.write("S", "after", "x"));
+        EXPECT_EQ(profile.read("S", "k"), c.expected);
+        EXPECT_EQ(profile.read("S", "after"), "x");
+    }
+}
+
+TEST(SettingsFile, SavingIntoAFileEndingInALoneCrKeepsEveryOption) {
+    TempFolder folder;
+    const std::string path = folder.file("options.ini");
+    writeAll(path, "[DL_PIC]\r\ndownload=" + kFalse + "\r");
+    Settings settings;
+    SettingsValues v;
+    v.descTaobaoOnly = true;
+    v.downloadDescPictures = true;
+    settings.setValues(v);
+    ASSERT_TRUE(saveSettings(settings, path, 0).allWritten);
+
+    Settings loaded;
+    loadSettings(loaded, path);
+    EXPECT_TRUE(loaded.values().descTaobaoOnly);
+    EXPECT_TRUE(loaded.values().downloadDescPictures);
+    EXPECT_EQ(loaded.values().descFailMode, 1);
+}
+
+// Every text box saved and loaded again: as typed, or cleaned with a note
+// naming the box where the file cannot hold the text.
+TEST(SettingsFile, SavedTextsLoadAsSavedOrCleanedWithANote) {
+    const std::string note =
+        quillon::text::gbk("以下内容含有换行等无法保存的字符或太长，已改为空格或截短后保存：");
+    const struct {
+        const char* name;
+        std::string value;
+        std::string loaded;
+        bool cleaned;
+    } cases[] = {
+        {"plain", "85", "85", false},
+        {"empty", "", "", false},
+        {"blanks at the ends", "  85 ", "  85 ", false},
+        {"quotes around", "\"85\"", "\"85\"", false},
+        {"bars", "||a||", "||a||", false},
+        {"a bar at an edge", "|", "|", false},
+        {"Chinese", kZhong + kWen, kZhong + kWen, false},
+        {"CR", "8\r5", "8 5", true},
+        {"LF", "8\n5", "8 5", true},
+        {"CRLF at the end", "85\r\n", "85  ", true},
+        {"NUL",
+         "8\0"
+         "5"s,
+         "8 5", true},
+        {"longer than a read returns", std::string(12000, 'x'), std::string(10239, 'x'), true},
+    };
+    TempFolder folder;
+    const std::string path = folder.file("options.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings saved;
+        SettingsValues v;
+        v.pricePercent = c.value;
+        v.stockValue = "100";
+        v.replaceFrom = {"a", c.value, "c"};
+        v.replaceTo = {c.value, "B", ""};
+        saved.setValues(v);
+        const SaveSettingsResult result = saveSettings(saved, path, 2);
+        ASSERT_TRUE(result.saved);
+        EXPECT_EQ(result.message, kSavedMessage);
+        if (c.cleaned) {
+            // In the page's order, each box once.
+            EXPECT_EQ(result.cleanedNote, note + quillon::text::gbk("价格调整、替换一、替换二"));
+        } else {
+            EXPECT_EQ(result.cleanedNote, "");
+        }
+        // The page shows what was stored.
+        EXPECT_EQ(saved.values().pricePercent, c.loaded);
+        EXPECT_EQ(saved.values().replaceFrom[1], c.loaded);
+
+        Settings loaded;
+        loadSettings(loaded, path);
+        const SettingsValues l = loaded.values();
+        EXPECT_EQ(l.pricePercent, c.loaded);
+        EXPECT_EQ(l.stockValue, "100");
+        EXPECT_EQ(l.replaceFrom, (std::array<std::string, 3>{"a", c.loaded, "c"}));
+        EXPECT_EQ(l.replaceTo, (std::array<std::string, 3>{c.loaded, "B", ""}));
+    }
 }
 
 TEST(PrivateProfile, AFolderIsNoProfile) {
