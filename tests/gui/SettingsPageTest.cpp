@@ -91,6 +91,7 @@ class SettingsPageTest : public QObject {
     void controlChangeReachesSettingsAtOnce();
     void chineseReplacementRoundTripsAsGbk();
     void saveCreatesTheOptionsFolderOrSaysItCannot();
+    void aTextTheFileCannotHoldIsCutAndNamed();
 };
 
 void SettingsPageTest::formBeforeLoading() {
@@ -354,6 +355,27 @@ void SettingsPageTest::saveCreatesTheOptionsFolderOrSaysItCannot() {
     blocked.clickSave();
     QCOMPARE(blocked.dialogs.messages.back().title, tr8("提示"));
     QVERIFY(blocked.dialogs.messages.back().text.startsWith(tr8("配置没有保存")));
+}
+
+void SettingsPageTest::aTextTheFileCannotHoldIsCutAndNamed() {
+    Profile profile;
+    Page p;
+    p.load(profile.path);
+    p.failMode()->setCurrentIndex(0);
+    p.edit("replaceFrom2")->setText(QString(12000, QLatin1Char('x')));
+    p.edit("replaceTo3")->setText(QStringLiteral(" kept as typed "));
+    p.clickSave();
+    QCOMPARE(p.dialogs.messages.size(), std::size_t{1});
+    QCOMPARE(p.dialogs.messages[0].title, tr8("提示"));
+    QCOMPARE(
+        p.dialogs.messages[0].text,
+        tr8("已经保存！\n以下内容含有换行等无法保存的字符或太长，已改为空格或截短后保存：替换二"));
+    // The box shows what was stored, and that is what loads again.
+    QCOMPARE(p.edit("replaceFrom2")->text(), QString(10239, QLatin1Char('x')));
+    Page reopened;
+    reopened.load(profile.path);
+    QCOMPARE(reopened.edit("replaceFrom2")->text(), QString(10239, QLatin1Char('x')));
+    QCOMPARE(reopened.edit("replaceTo3")->text(), QStringLiteral(" kept as typed "));
 }
 
 QTEST_MAIN(SettingsPageTest)
