@@ -163,6 +163,20 @@ class CollectPageTest : public QObject {
         QCOMPARE(page.count(), QString::number(page.list.rowCount()));
     }
 
+    void importOfAFileThatCannotBeReadSaysSoAndEmptiesTheList() {
+        Page page;
+        page.list.append(kRows[2]);
+        page.dialogs.fileNames = {page.path("missing.txt")};
+
+        page.click("importButton");
+
+        QCOMPARE(page.dialogs.messages.back().title, tr8("温馨提示："));
+        QCOMPARE(page.dialogs.messages.back().text,
+                 tr8("无法读取宝贝列表文件：") + page.path("missing.txt"));
+        QCOMPARE(page.list.rowCount(), 0);
+        QCOMPARE(page.count(), QStringLiteral("0"));
+    }
+
     void deletingTheLowerOfTwoEqualNamesRemovesTheUpper() {
         Page page;
         page.list.append({"same", "1", "http://a/1", "1"});
