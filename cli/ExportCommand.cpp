@@ -55,7 +55,7 @@ int runExport(const std::string& fromCsv, int assistantVersion, const std::strin
     std::vector<engine::ItemRecord> records;
     std::string reason;
     if (!engine::RunJournal::readJournal(fromCsv, shape, records, reason)) {
-        printError("quillon-cli: cannot read the run journal: " + reason);
+        printError("quillon-cli: cannot read the run journal: " + text::gbkToUtf8(reason));
         return kExitUsage;
     }
     if (shell::splitSavePath(outCsv).outputName.empty()) {

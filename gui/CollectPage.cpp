@@ -205,6 +205,10 @@ void CollectPage::importList() {
     const QString path = m_dialogs.openFileName(this, tr8(kListFilter), QStringLiteral("txt"));
     if (path.isEmpty())
         return;
+    importListFile(path);
+}
+
+void CollectPage::importListFile(const QString& path) {
     std::string reason;
     const bool read = m_list.importFromFile(nativePath(path), &reason);
     updateCountLabel();

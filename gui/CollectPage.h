@@ -57,6 +57,9 @@ class CollectPage : public QWidget {
     void clearList();
     void exportList();
     void importList();
+    // Replaces the list with the rows of the list file `path`, as 导入 does
+    // after its file dialog, with the same messages.
+    void importListFile(const QString& path);
     void openListInSpreadsheet();
     void openCurrentAddress();
     void copyCurrentAddress();

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include <QFile>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -252,6 +254,7 @@ void MainWindow::startRun() {
     // The journal of a run that ended by itself is closed only now that its
     // last worker, which marks it complete, is gone.
     closeJournal();
+    m_failedList.clear();
     if (!prepareJournal(m_settings.values().savePath))
         return;
 
@@ -396,10 +399,20 @@ void MainWindow::refreshProgress() {
     }
 }
 
+void MainWindow::failedItemsListed(const std::string& listPath,
+                                   const std::vector<shell::FailedItem>&) {
+    m_handOver->runAndWait([this, listPath] {
+        m_failedList =
+            listPath.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(listPath));
+    });
+}
+
 void MainWindow::runFinished(const shell::RunCounters& counters) {
     m_handOver->runAndWait([this, counters] {
         m_runEnded = true;
-        auto* summary = new SummaryWindow(counters, this);
+        auto* summary = new SummaryWindow(counters, m_failedList, this);
+        connect(summary, &SummaryWindow::loadFailedItemsRequested, m_collectPage,
+                &CollectPage::importListFile);
         summary->show();
         m_collectPage->setRunButtons(false);
         // The timer goes on until the last worker is gone, then closes the journal.

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -14,7 +15,8 @@ constexpr int kExtraLineHeight = 26;
 
 } // namespace
 
-SummaryWindow::SummaryWindow(const shell::RunCounters& counters, QWidget* parent)
+SummaryWindow::SummaryWindow(const shell::RunCounters& counters, const QString& failedList,
+                             QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("summaryWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -24,12 +26,25 @@ SummaryWindow::SummaryWindow(const shell::RunCounters& counters, QWidget* parent
                tr8("下载失败： ") + QString::number(counters.failureCount)};
     if (counters.pictureFailures > 0)
         m_lines.append(tr8("图片保存失败： ") + QString::number(counters.pictureFailures));
-    // One more line than the usual three makes the window that much taller.
-    setFixedSize(212, 148 + kExtraLineHeight * static_cast<int>(m_lines.size() - 3));
+    const bool offerFailed = !failedList.isEmpty() && counters.failureCount > 0;
+    // Each line or button more than the usual three lines makes the window
+    // that much taller.
+    const int extraRows = static_cast<int>(m_lines.size() - 3) + (offerFailed ? 1 : 0);
+    setFixedSize(212, 148 + kExtraLineHeight * extraRows);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr8("复制已经完成："), this));
     for (const QString& line : m_lines)
         layout->addWidget(new QLabel(line, this));
+    if (offerFailed) {
+        auto* load = new QPushButton(tr8("导入失败的宝贝"), this);
+        load->setObjectName(QStringLiteral("loadFailedButton"));
+        load->setToolTip(failedList);
+        connect(load, &QPushButton::clicked, this, [this, failedList] {
+            emit loadFailedItemsRequested(failedList);
+            close();
+        });
+        layout->addWidget(load);
+    }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();

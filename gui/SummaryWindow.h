@@ -12,11 +12,18 @@ class SummaryWindow : public QWidget {
     Q_OBJECT
 
   public:
-    explicit SummaryWindow(const shell::RunCounters& counters, QWidget* parent = nullptr);
+    // `failedList`: the list file of the items that got no row; when given,
+    // a button offers to load them into the item list.
+    explicit SummaryWindow(const shell::RunCounters& counters, const QString& failedList = {},
+                           QWidget* parent = nullptr);
 
     // The number lines, top to bottom: total, successes, failures, and the
     // pictures that could not be saved when there were any.
     QStringList lines() const;
+
+  signals:
+    // "导入失败的宝贝" was pressed.
+    void loadFailedItemsRequested(const QString& failedList);
 
   private:
     QStringList m_lines;

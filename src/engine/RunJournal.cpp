@@ -334,7 +334,7 @@ bool RunJournal::resume(const std::string& pictureFolder, std::string& reason) {
     RunShape shape;
     bool complete = false;
     if (const std::string problem = readShape(m_db, shape, complete); !problem.empty()) {
-        reason = m_path + ": " + text::gbkToUtf8(problem);
+        reason = m_path + ": " + problem;
         closeDatabase();
         return false;
     }
@@ -532,7 +532,7 @@ bool RunJournal::readJournal(const std::string& dataFile, RunShape& shape,
     std::string problem = readShape(db, shape, complete);
     bool ok = problem.empty();
     if (!ok)
-        reason = path + ": " + text::gbkToUtf8(problem);
+        reason = path + ": " + problem;
     else if (!readRecords(db, records, reason)) {
         reason = path + ": " + reason;
         ok = false;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -71,6 +72,31 @@ class RunTest : public QObject {
         QVERIFY(std::filesystem::is_directory(sandbox.folder.file("items")));
         QCOMPARE(sandbox.window->runProgress()->text(), tr8("已复制：8 / 8（成功 8）"));
         QVERIFY(sandbox.dialogs.messages.empty());
+    }
+
+    void summaryOffersToLoadTheFailedItems() {
+        sim::MarketConfig config = gui::testing::smallMarket();
+        config.faults.rules = {{.kind = sim::FaultKind::Close,
+                                .rate = 0.5,
+                                .host = sim::Catalog(config).gatewayHost(),
+                                .pathPrefix = {}}};
+        SandboxWindow sandbox(config);
+        prepareRun(sandbox, 8);
+        QSignalSpy summaries(sandbox.window.get(), &gui::MainWindow::summaryOpened);
+        sandbox.click("startButton");
+        QVERIFY(summaries.wait(kRunTimeoutMs));
+        auto* summary = qobject_cast<gui::SummaryWindow*>(summaries.at(0).at(0).value<QWidget*>());
+        QVERIFY(summary != nullptr);
+        const int failed = sandbox.window->run().counters().failureCount;
+        QVERIFY(failed > 0 && failed < 8);
+        auto* load = summary->findChild<QPushButton*>(QStringLiteral("loadFailedButton"));
+        QVERIFY(load != nullptr);
+        QTest::mouseClick(load, Qt::LeftButton);
+
+        // The list now holds exactly the items that failed.
+        QCOMPARE(sandbox.window->itemList().rowCount(), failed);
+        QCOMPARE(sandbox.dialogs.messages.back().text, tr8("已经成功导入宝贝列表！"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.window->run().isRunning(), kRunTimeoutMs);
     }
 
     void pauseHoldsTheWorkersAndContinueFinishes() {
