@@ -7,9 +7,11 @@
 //                (gateway, pictures) pay it twice, so + 2 x 20 ms;
 //   close-every  the market closes every connection after its answer and
 //                charges nothing for a new one.
-// Last line: ratio to the ideal, connections the market accepted, CPU per
-// item and peak memory of the copying process.
-//   copy_bench [realistic|close-every] [ITEMS]
+// Every finished item goes through the run journal, as quillon-cli copies;
+// `no-journal` keeps the rows in memory instead, to show what the journal
+// costs. Last line: ratio to the ideal, connections the market accepted, CPU
+// per item and peak memory of the copying process.
+//   copy_bench [realistic|close-every] [no-journal] [ITEMS]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,14 +65,18 @@ double peakMegabytes() {
 int main(int argc, char** argv) {
     std::string mode = "realistic";
     int items = 200;
+    bool withJournal = true;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "realistic" || argument == "close-every") {
             mode = argument;
+        } else if (argument == "no-journal") {
+            withJournal = false;
         } else if (std::atoi(argv[i]) > 0) {
             items = std::atoi(argv[i]);
         } else {
-            std::fprintf(stderr, "usage: copy_bench [realistic|close-every] [ITEMS]\n");
+            std::fprintf(stderr,
+                         "usage: copy_bench [realistic|close-every] [no-journal] [ITEMS]\n");
             return 2;
         }
     }
@@ -123,9 +129,10 @@ int main(int argc, char** argv) {
     // As quillon-cli copies: every finished item is committed to the journal.
     engine::RunJournal journal;
     bool busy = false;
-    if (!journal.lock(settings.values().savePath, error, busy) ||
-        !journal.begin(engine::RunShape::of(settings.values().savePath, list, settings.values()),
-                       error)) {
+    if (withJournal &&
+        (!journal.lock(settings.values().savePath, error, busy) ||
+         !journal.begin(engine::RunShape::of(settings.values().savePath, list, settings.values()),
+                        error))) {
         std::fprintf(stderr, "copy_bench: %s\n", error.c_str());
         return 1;
     }
@@ -135,7 +142,7 @@ int main(int argc, char** argv) {
                               .settings = &settings,
                               .log = &log,
                               .credentials = &credentials,
-                              .journal = &journal};
+                              .journal = withJournal ? &journal : nullptr};
 
     const CpuTime cpuBefore = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -162,9 +169,9 @@ int main(int argc, char** argv) {
     std::printf("market: %s\n", summary.c_str());
     std::printf("cpu per item: %.3f ms user, %.3f ms system\n", user * 1000 / items,
                 system * 1000 / items);
-    std::printf("copy %d items (%s): wall %.2f s = %.3f x ideal %.2f s, connections %ld, cpu "
+    std::printf("copy %d items (%s%s): wall %.2f s = %.3f x ideal %.2f s, connections %ld, cpu "
                 "%.3f ms per item, peak %.1f MB\n",
-                items, mode.c_str(), wall, wall / ideal, ideal, SimProcess::connectionsIn(summary),
-                cpu * 1000 / items, peakMegabytes());
+                items, mode.c_str(), withJournal ? "" : ", no journal", wall, wall / ideal, ideal,
+                SimProcess::connectionsIn(summary), cpu * 1000 / items, peakMegabytes());
     return counters.successCount == items ? 0 : 1;
 }
