@@ -18,7 +18,8 @@ constexpr int kApplicationId = 0x514C4E4A;
 // Raised whenever the tables change in a way older programs cannot read.
 constexpr int kFormatVersion = 1;
 
-constexpr int kPending = 0;
+// Item states; 0, an item in hand that has claimed its pictures, is written
+// by claimPictures' statement.
 constexpr int kSucceeded = 1;
 constexpr int kFailed = 2;
 
