@@ -23,8 +23,8 @@ class AssistantCsv {
     // as it stands in the file: a column that holds a comma, a double quote
     // or a line break is quoted, with its quotes doubled, and so are the
     // columns the assistant always reads quoted. The description's quotes
-    // arrive doubled by its clean-up and are not doubled again. Text without
-    // these characters is written as it is.
+    // arrive doubled by its clean-up: a pair stays a pair, a quote left
+    // single is doubled. Text without these characters is written as it is.
     static std::string buildRow(const ItemRecord& record, int assistantVersion);
 
     // Writes the header and then `csvRows` as given (rows of buildRow) to

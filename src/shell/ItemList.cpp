@@ -81,6 +81,14 @@ bool isLeadByte(char c) {
 
 // One text of a row made safe for the list file; see ItemList::cleanEntry.
 std::string cleanText(std::string_view raw, Edges edges) {
+    // Most texts need nothing: none of the bytes below, no lead-range byte at
+    // the end, and for an id no blank at all.
+    const bool plain =
+        raw.find_first_of(std::string_view("\r\n\0\x1A|", 5)) == std::string_view::npos &&
+        (raw.empty() || !isLeadByte(raw.back())) &&
+        (edges == Edges::Bars || raw.find_first_of(" \xA1") == std::string_view::npos);
+    if (plain)
+        return std::string(raw);
     // Byte by byte first: none of these bytes is ever part of a GBK
     // character, but a stray lead byte before one would hide it from a
     // character-wise walk, and the line reader splits at bytes.
