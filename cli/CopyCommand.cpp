@@ -179,8 +179,10 @@ int prepareJournal(CliSession& session, engine::RunJournal& journal, const shell
 int runCopy(CliSession& session, const std::string& listFile, const std::string& outCsv,
             bool resume) {
     shell::ItemList list;
-    if (!list.importFromFile(listFile)) {
-        printError("quillon-cli: cannot read the list file " + listFile);
+    std::string reason;
+    if (!list.importFromFile(listFile, &reason)) {
+        printError("quillon-cli: cannot read the list file " + listFile + ": " +
+                   text::gbkToUtf8(reason));
         return kExitUsage;
     }
     if (list.rowCount() == 0) {

@@ -645,8 +645,8 @@ TEST_F(CopyRun, EveryFailedItemIsNamedWithItsReasonAndCanBeCopiedAgain) {
         return sim::FaultRule{.kind = kind, .rate = rate, .host = gateway, .pathPrefix = {}};
     };
     faulty.faults.rules = {
-        onGateway(sim::FaultKind::Close, 0.12), onGateway(sim::FaultKind::Truncate, 0.12),
-        onGateway(sim::FaultKind::Garbage, 0.12), onGateway(sim::FaultKind::Hang, 0.08)};
+        onGateway(sim::FaultKind::Close, 0.12), onGateway(sim::FaultKind::Truncate, 0.2),
+        onGateway(sim::FaultKind::Garbage, 0.2), onGateway(sim::FaultKind::Hang, 0.08)};
     faulty.faults.hangCapMs = 300;
     startMarket(faulty);
     listItemsWithAddresses(40);
@@ -676,10 +676,18 @@ TEST_F(CopyRun, EveryFailedItemIsNamedWithItsReasonAndCanBeCopiedAgain) {
                                 }),
                   0);
     }
-    // Closed, cut and garbage answers are told apart.
-    EXPECT_EQ(reasons.count(text::gbk("网关连接被拒绝或关闭")), 1u);
+    // Cut and garbage answers are told apart. A kept connection closed or
+    // held before it answers is tried again on a new one, so those fail
+    // only now and then, with reasons of their own.
     EXPECT_EQ(reasons.count(text::gbk("网关应答不完整")), 1u);
     EXPECT_EQ(reasons.count(text::gbk("网关应答里没有宝贝数据")), 1u);
+    for (const std::string& reason : reasons) {
+        EXPECT_TRUE(reason == text::gbk("网关应答不完整") ||
+                    reason == text::gbk("网关应答里没有宝贝数据") ||
+                    reason == text::gbk("网关连接被拒绝或关闭") ||
+                    reason == text::gbk("网关应答超时"))
+            << text::gbkToUtf8(reason);
+    }
 
     // The list beside the data file holds exactly the failed items; copied
     // again with the faults gone, they all get their rows.
