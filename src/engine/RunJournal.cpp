@@ -35,16 +35,20 @@ CREATE TABLE item(
     failure BLOB);
 )sql";
 
+std::string errorOf(sqlite3* db) {
+    return db == nullptr ? std::string("out of memory") : std::string(sqlite3_errmsg(db));
+}
+
 // One prepared statement, finalized on every path.
 class Statement {
   public:
-    Statement(sqlite3* db, const char* sql) {
+    Statement(sqlite3* db, const char* sql) : m_db(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
             m_statement = nullptr;
     }
     // One of the journal's kept statements (prepared once, since preparing
     // costs more than the commit): reset for its next use, not finalized.
-    Statement(sqlite3* db, sqlite3_stmt*& kept, const char* sql) : m_kept(true) {
+    Statement(sqlite3* db, sqlite3_stmt*& kept, const char* sql) : m_db(db), m_kept(true) {
         if (kept == nullptr && sqlite3_prepare_v2(db, sql, -1, &kept, nullptr) != SQLITE_OK)
             kept = nullptr;
         m_statement = kept;
@@ -61,6 +65,19 @@ class Statement {
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return m_statement != nullptr; }
+    // ok(), or false with the database's reason.
+    bool prepared(std::string& reason) const {
+        if (!ok())
+            reason = errorOf(m_db);
+        return ok();
+    }
+    // Runs a statement that gives no rows; false with the database's reason.
+    bool finish(std::string& reason) {
+        if (step() == SQLITE_DONE)
+            return true;
+        reason = errorOf(m_db);
+        return false;
+    }
     void bind(int index, long long value) { sqlite3_bind_int64(m_statement, index, value); }
     void bind(int index, const std::string& value) {
         sqlite3_bind_blob(m_statement, index, value.data(), static_cast<int>(value.size()),
@@ -81,13 +98,10 @@ class Statement {
     }
 
   private:
+    sqlite3* m_db = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     bool m_kept = false;
 };
-
-std::string errorOf(sqlite3* db) {
-    return db == nullptr ? std::string("out of memory") : std::string(sqlite3_errmsg(db));
-}
 
 bool execute(sqlite3* db, const char* sql, std::string& reason) {
     char* message = nullptr;
@@ -108,17 +122,11 @@ std::optional<long long> queryInteger(sqlite3* db, const char* sql) {
 
 bool putRunValue(sqlite3* db, const char* key, const std::string& value, std::string& reason) {
     Statement statement(db, "INSERT OR REPLACE INTO run(key, value) VALUES(?1, ?2)");
-    if (!statement.ok()) {
-        reason = errorOf(db);
+    if (!statement.prepared(reason))
         return false;
-    }
     statement.bindText(1, std::string(key));
     statement.bind(2, value);
-    if (statement.step() != SQLITE_DONE) {
-        reason = errorOf(db);
-        return false;
-    }
-    return true;
+    return statement.finish(reason);
 }
 
 std::optional<std::string> runValue(sqlite3* db, const char* key) {
@@ -409,18 +417,12 @@ bool RunJournal::claimPictures(int position, const std::string& itemId,
                         "INSERT INTO item(position, item_id, state, pictures) "
                         "VALUES(?1, ?2, 0, ?3) ON CONFLICT(position) DO UPDATE SET "
                         "item_id = excluded.item_id, state = 0, pictures = excluded.pictures");
-    if (!statement.ok()) {
-        reason = errorOf(m_db);
+    if (!statement.prepared(reason))
         return false;
-    }
     statement.bind(1, position);
     statement.bindText(2, itemId);
     statement.bind(3, encodeNames(files));
-    if (statement.step() != SQLITE_DONE) {
-        reason = errorOf(m_db);
-        return false;
-    }
-    return true;
+    return statement.finish(reason);
 }
 
 bool RunJournal::recordItem(int position, const std::string& itemId, const ItemRecord* record,
@@ -434,10 +436,8 @@ bool RunJournal::recordItem(int position, const std::string& itemId, const ItemR
                         "item_id = excluded.item_id, state = excluded.state, "
                         "finished = excluded.finished, record = excluded.record, "
                         "failure = excluded.failure");
-    if (!statement.ok()) {
-        reason = errorOf(m_db);
+    if (!statement.prepared(reason))
         return false;
-    }
     const long long order = m_finishOrder + 1;
     statement.bind(1, position);
     statement.bindText(2, itemId);
@@ -449,10 +449,8 @@ bool RunJournal::recordItem(int position, const std::string& itemId, const ItemR
     else
         statement.bindNull(5);
     statement.bind(6, failure);
-    if (statement.step() != SQLITE_DONE) {
-        reason = errorOf(m_db);
+    if (!statement.finish(reason))
         return false;
-    }
     m_finishOrder = order;
     if (position >= 1 && position < static_cast<int>(m_succeeded.size())) {
         const char now = record != nullptr ? 1 : 0;
@@ -466,10 +464,8 @@ namespace {
 
 bool readRecords(sqlite3* db, std::vector<ItemRecord>& records, std::string& reason) {
     Statement statement(db, "SELECT record FROM item WHERE state = 1 ORDER BY finished, position");
-    if (!statement.ok()) {
-        reason = errorOf(db);
+    if (!statement.prepared(reason))
         return false;
-    }
     int step = SQLITE_ROW;
     while ((step = statement.step()) == SQLITE_ROW) {
         auto record = decodeRecord(statement.bytes(0));

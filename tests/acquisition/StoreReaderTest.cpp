@@ -14,6 +14,7 @@
 
 #include "ListAcquisitionTest.h"
 #include "LoopbackServer.h"
+#include "RegexListRows.h"
 #include "Watchdog.h"
 #include "acquisition/AddToList.h"
 #include "acquisition/StoreReader.h"
@@ -411,48 +412,10 @@ TEST_F(StoreReaderTest, BacktrackingPageEndsWithoutRows) {
     EXPECT_EQ(completionCounts(), std::vector<int>{0});
 }
 
-// The rows the layouts' regular expressions give a page, run by the
-// backtracking engine: what the reader must give, only faster.
+// The rows the layouts' regular expressions give a page.
 std::vector<shell::ItemEntry> rowsByRegularExpressions(std::string_view page) {
-    struct Layout {
-        const char* items;
-        const char* prices;
-        int idGroup;
-        int nameGroup;
-        bool idInLink;
-    };
-    const Layout layouts[] = {
-        {"<a target=\"_blank\" href=\"(.*?)\" class=\"permalink\" style=\"\">\n(.*?)\n\\s*</a>",
-         "&yen;</s><strong>(.*?)</strong>\n", 1, 2, true},
-        {"<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
-         "<span class=\"c-price\">(.*?)</span>", 1, 2, false},
-        {"<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">", "<strong>(.*?) 元</strong>",
-         2, 1, false},
-    };
-    const std::string_view region = acquisition::itemRegion(page);
     std::vector<shell::ItemEntry> rows;
-    for (const Layout& layout : layouts) {
-        doc::RegexMatcher items;
-        items.create(text::gbk(layout.items));
-        const int count = items.execute(region);
-        EXPECT_FALSE(items.limitReached());
-        if (count == 0)
-            continue;
-        doc::RegexMatcher prices;
-        prices.create(text::gbk(layout.prices));
-        const int priceCount = prices.execute(region);
-        for (int i = 1; i <= count; ++i) {
-            std::string id = items.subMatch(i, layout.idGroup);
-            if (layout.idInLink)
-                id = text::cutBetween(id, "id=", "&");
-            if (!id.empty()) {
-                rows.push_back({items.subMatch(i, layout.nameGroup),
-                                i <= priceCount ? prices.subMatch(i, 1) : std::string(),
-                                "http://item.example/item.htm?id=" + id, id});
-            }
-        }
-        break;
-    }
+    EXPECT_TRUE(support::regexListRows(acquisition::itemRegion(page), rows));
     return rows;
 }
 

@@ -27,19 +27,11 @@ namespace {
 constexpr int kRunTimeoutMs = 60000;
 constexpr int kItems = 20;
 
-// Slow enough that a stop lands in the middle of the run.
+// kItems items, slow enough that a stop lands in the middle of the run.
 sim::MarketConfig slowMarket() {
-    sim::MarketConfig config = gui::testing::smallMarket();
+    sim::MarketConfig config = gui::testing::slowMarket();
     config.itemsPerStore = kItems;
-    config.latencyMs = 60;
     return config;
-}
-
-void prepareRun(SandboxWindow& sandbox, int items) {
-    if (sandbox.startUp().has_value())
-        qFatal("start-up failed");
-    sandbox.fillList(items);
-    sandbox.setSavePath(sandbox.folder.file("items.csv"));
 }
 
 std::string dataFile(const SandboxWindow& sandbox) {
@@ -201,7 +193,7 @@ class ContinueRunTest : public QObject {
   private slots:
     void stoppedRunGoesOnWithoutFetchingFinishedItemsAgain() {
         SandboxWindow sandbox(slowMarket());
-        prepareRun(sandbox, kItems);
+        sandbox.prepareRun(kItems);
         const std::vector<std::string> kept = stopPartWay(sandbox);
         const int keptCount = static_cast<int>(kept.size());
         QVERIFY2(keptCount >= 3 && keptCount < kItems, "the stop did not land mid-run");
@@ -269,7 +261,7 @@ class ContinueRunTest : public QObject {
         QFETCH(bool, otherList);
         QFETCH(int, answer);
         SandboxWindow sandbox(slowMarket());
-        prepareRun(sandbox, kItems);
+        sandbox.prepareRun(kItems);
         stopPartWay(sandbox);
         int items = kItems;
         if (otherList) {
@@ -307,7 +299,7 @@ class ContinueRunTest : public QObject {
         QFETCH(bool, otherList);
         QFETCH(int, answer);
         SandboxWindow sandbox(slowMarket());
-        prepareRun(sandbox, kItems);
+        sandbox.prepareRun(kItems);
         const std::vector<std::string> kept = stopPartWay(sandbox);
         if (otherList) {
             sandbox.window->itemList().clear();
@@ -333,7 +325,7 @@ class ContinueRunTest : public QObject {
 
     void dataFileOfAnotherLiveRunIsRefused() {
         SandboxWindow sandbox;
-        prepareRun(sandbox, 8);
+        sandbox.prepareRun(8);
         engine::RunJournal other;
         std::string reason;
         bool busy = false;
@@ -361,7 +353,7 @@ class ContinueRunTest : public QObject {
 
     void journalThatCannotBeMadeFetchesNothing() {
         SandboxWindow sandbox;
-        prepareRun(sandbox, 2);
+        sandbox.prepareRun(2);
         sandbox.setSavePath(sandbox.folder.file("no-such-folder/items.csv"));
         sandbox.market.clearRequestLog();
 
@@ -390,7 +382,7 @@ class ContinueRunTest : public QObject {
         QFETCH(QByteArray, bytes);
         QFETCH(int, answer);
         SandboxWindow sandbox;
-        prepareRun(sandbox, 8);
+        sandbox.prepareRun(8);
         const std::string journal = engine::RunJournal::pathFor(dataFile(sandbox));
         support::writeFile(journal, bytes.toStdString());
         sandbox.dialogs.choices = {answer};
@@ -431,7 +423,7 @@ class ContinueRunTest : public QObject {
 
     void journalFailureStopsTheRunWithOneBox() {
         SandboxWindow sandbox(slowMarket());
-        prepareRun(sandbox, kItems);
+        sandbox.prepareRun(kItems);
         sandbox.click("startButton");
         QVERIFY(QTest::qWaitFor([&] { return sandbox.window->run().counters().itemsDone >= 1; },
                                 kRunTimeoutMs));
@@ -454,7 +446,7 @@ class ContinueRunTest : public QObject {
 
     void picturesThatCouldNotBeSavedGetAFourthSummaryLine() {
         SandboxWindow sandbox;
-        prepareRun(sandbox, 2);
+        sandbox.prepareRun(2);
         // A file where the picture folder belongs: no picture can be saved.
         support::writeFile(sandbox.folder.file("items"), "not a folder");
         QSignalSpy summaries(sandbox.window.get(), &gui::MainWindow::summaryOpened);

@@ -17,24 +17,11 @@
 using namespace quillon;
 using gui::tr8;
 using gui::testing::SandboxWindow;
+using gui::testing::slowMarket;
 
 namespace {
 
 constexpr int kRunTimeoutMs = 60000;
-
-sim::MarketConfig slowMarket() {
-    sim::MarketConfig config = gui::testing::smallMarket();
-    config.latencyMs = 60;
-    return config;
-}
-
-// A started window with `items` rows and a data file in its folder.
-void prepareRun(SandboxWindow& sandbox, int items) {
-    if (sandbox.startUp().has_value())
-        qFatal("start-up failed");
-    sandbox.fillList(items);
-    sandbox.setSavePath(sandbox.folder.file("items.csv"));
-}
 
 bool runButtonsIdle(const SandboxWindow& sandbox) {
     return sandbox.button("startButton")->isEnabled() &&
@@ -50,7 +37,7 @@ class RunTest : public QObject {
   private slots:
     void runEndsWithSummaryIdleButtonsAndDataFile() {
         SandboxWindow sandbox;
-        prepareRun(sandbox, 8);
+        sandbox.prepareRun(8);
         QSignalSpy summaries(sandbox.window.get(), &gui::MainWindow::summaryOpened);
 
         sandbox.click("startButton");
@@ -81,7 +68,7 @@ class RunTest : public QObject {
                                 .host = sim::Catalog(config).gatewayHost(),
                                 .pathPrefix = {}}};
         SandboxWindow sandbox(config);
-        prepareRun(sandbox, 8);
+        sandbox.prepareRun(8);
         QSignalSpy summaries(sandbox.window.get(), &gui::MainWindow::summaryOpened);
         sandbox.click("startButton");
         QVERIFY(summaries.wait(kRunTimeoutMs));
@@ -101,7 +88,7 @@ class RunTest : public QObject {
 
     void pauseHoldsTheWorkersAndContinueFinishes() {
         SandboxWindow sandbox(slowMarket());
-        prepareRun(sandbox, 8);
+        sandbox.prepareRun(8);
         QSignalSpy summaries(sandbox.window.get(), &gui::MainWindow::summaryOpened);
         sandbox.click("startButton");
 
@@ -123,7 +110,7 @@ class RunTest : public QObject {
 
     void stopWhilePausedWritesNothingAndKeepsTheCaption() {
         SandboxWindow sandbox(slowMarket());
-        prepareRun(sandbox, 8);
+        sandbox.prepareRun(8);
         QSignalSpy summaries(sandbox.window.get(), &gui::MainWindow::summaryOpened);
         sandbox.click("startButton");
         sandbox.click("pauseButton");
@@ -140,7 +127,7 @@ class RunTest : public QObject {
 
     void startRefusesAnEmptyListOrSavePath() {
         SandboxWindow sandbox;
-        prepareRun(sandbox, 0);
+        sandbox.prepareRun(0);
         sandbox.click("startButton");
         QVERIFY(sandbox.dialogs.messages.empty());
         QVERIFY(!sandbox.window->run().isRunning());
@@ -157,7 +144,7 @@ class RunTest : public QObject {
 
     void dataFileThatCannotBeWrittenIsReportedInABox() {
         SandboxWindow sandbox;
-        prepareRun(sandbox, 2);
+        sandbox.prepareRun(2);
         // A folder where the data file belongs: the run goes, the write fails.
         std::filesystem::create_directory(sandbox.folder.file("taken.csv"));
         sandbox.setSavePath(sandbox.folder.file("taken.csv"));
@@ -205,7 +192,7 @@ class RunTest : public QObject {
 
     void rapidStartsAndStopsEndIdle() {
         SandboxWindow sandbox(slowMarket());
-        prepareRun(sandbox, 8);
+        sandbox.prepareRun(8);
         for (int round = 0; round < 10; ++round) {
             sandbox.click("startButton");
             sandbox.click("startButton");
@@ -220,7 +207,7 @@ class RunTest : public QObject {
 
     void closingTheWindowDuringARunKeepsItGoing() {
         SandboxWindow sandbox(slowMarket());
-        prepareRun(sandbox, 8);
+        sandbox.prepareRun(8);
         QSignalSpy summaries(sandbox.window.get(), &gui::MainWindow::summaryOpened);
         sandbox.click("startButton");
 
@@ -234,7 +221,7 @@ class RunTest : public QObject {
 
     void windowDestroyedDuringARunDoesNotHang() {
         SandboxWindow sandbox(slowMarket());
-        prepareRun(sandbox, 8);
+        sandbox.prepareRun(8);
         sandbox.click("startButton");
         QTest::qWait(100);
         sandbox.window.reset();

@@ -31,6 +31,13 @@ inline sim::MarketConfig smallMarket() {
     return config;
 }
 
+// The small market slow enough that a pause or a stop lands in mid-run.
+inline sim::MarketConfig slowMarket() {
+    sim::MarketConfig config = smallMarket();
+    config.latencyMs = 60;
+    return config;
+}
+
 class SandboxWindow {
   public:
     explicit SandboxWindow(const sim::MarketConfig& config = smallMarket()) {
@@ -71,6 +78,14 @@ class SandboxWindow {
                                        "http://" + catalog.itemHost() + "/item.htm?id=" + id, id});
         }
         page()->updateCountLabel();
+    }
+
+    // Started, with `items` rows and the data file items.csv in its folder.
+    void prepareRun(int items) {
+        if (startUp().has_value())
+            qFatal("start-up failed");
+        fillList(items);
+        setSavePath(folder.file("items.csv"));
     }
 
     void setSavePath(const std::string& path) {

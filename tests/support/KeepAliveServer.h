@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LoopbackListener.h"
+
 namespace quillon::support {
 
 // How the server treats its connections. Counts are per connection unless
@@ -59,18 +61,7 @@ struct KeepAlivePolicy {
 class KeepAliveServer {
   public:
     explicit KeepAliveServer(KeepAlivePolicy policy) : m_policy(policy), m_random(policy.seed) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (m_listener < 0 ||
-            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(m_listener, 64) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("keep-alive server: cannot listen");
-        }
-        m_port = ntohs(address.sin_port);
+        m_listener = listenOnLoopback(64, m_port, "keep-alive server");
         m_acceptor = std::thread([this] { acceptLoop(); });
     }
 

@@ -21,25 +21,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LoopbackListener.h"
+
 namespace quillon::support {
 
 class RawServer {
   public:
     // Answers every request with `reply` and closes the connection.
     explicit RawServer(std::string reply) : m_reply(std::move(reply)) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof(address);
-        if (m_listener < 0 ||
-            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("raw server: cannot listen");
-        }
-        m_port = ntohs(address.sin_port);
+        m_listener = listenOnLoopback(16, m_port, "raw server");
         m_thread = std::thread([this] { run(); });
     }
 
