@@ -23,18 +23,18 @@
 #include "api/CredentialList.h"
 #include "engine/DownloadWorker.h"
 #include "engine/RunJournal.h"
+#include "model/ActivityLog.h"
+#include "model/CollectionRun.h"
+#include "model/ItemList.h"
+#include "model/Settings.h"
 #include "net/Endpoints.h"
-#include "shell/ActivityLog.h"
-#include "shell/CollectionRun.h"
-#include "shell/ItemList.h"
-#include "shell/Settings.h"
 #include "sim/Catalog.h"
 
 using namespace quillon;
 
 namespace {
 
-class CountingSink : public shell::LogSink {
+class CountingSink : public model::LogSink {
   public:
     void appendLine(const std::string&) override {}
 };
@@ -116,16 +116,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     const sim::Catalog catalog(config);
-    shell::ItemList list;
+    model::ItemList list;
     for (int i = 0; i < items; ++i) {
         list.append({catalog.itemTitle(0, i), catalog.itemPrice(0, i), "", catalog.itemId(0, i)});
     }
-    shell::Settings settings;
+    model::Settings settings;
     settings.setSavePath((folder / "items.csv").string());
-    shell::ActivityLog log;
+    model::ActivityLog log;
     CountingSink sink;
     log.addSink(&sink);
-    shell::CollectionRun run;
+    model::CollectionRun run;
     // As quillon-cli copies: every finished item is committed to the journal.
     engine::RunJournal journal;
     bool busy = false;

@@ -14,8 +14,8 @@
 
 #include "engine/RunJournal.h"
 #include "engine/RunShape.h"
-#include "shell/ItemList.h"
-#include "shell/Settings.h"
+#include "model/ItemList.h"
+#include "model/Settings.h"
 
 using namespace quillon;
 
@@ -53,12 +53,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const std::string dataFile = (folder / "items.csv").string();
 
-    shell::ItemList list;
+    model::ItemList list;
     for (int i = 0; i < items; ++i) {
         const std::string id = std::to_string(20000000000LL + i);
         list.append({"item " + id, "128.00", "http://item.taobao.com/item.htm?id=" + id, id});
     }
-    shell::Settings settings;
+    model::Settings settings;
     settings.setSavePath(dataFile);
     const engine::RunShape shape = engine::RunShape::of(dataFile, list, settings.values());
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "acquisition/AddToList.h"
+#include "model/ActivityLog.h"
+#include "model/ItemList.h"
 #include "net/Endpoints.h"
-#include "shell/ActivityLog.h"
-#include "shell/ItemList.h"
 #include "sim/SandboxMarket.h"
 
 using namespace quillon;
@@ -43,8 +43,8 @@ int main() {
     double bestMs = 0;
     std::uint64_t connections = 0;
     for (int run = 0; run < 3; ++run) {
-        shell::ItemList list;
-        shell::ActivityLog log;
+        model::ItemList list;
+        model::ActivityLog log;
         std::atomic<acquisition::CollectMode> mode{acquisition::CollectMode::Store};
         acquisition::AddToList adder(list, log, mode);
         const std::uint64_t connectionsBefore = market.connectionCount();

@@ -7,7 +7,7 @@
 #include "CliSession.h"
 #include "CopyCommand.h"
 #include "acquisition/AddToList.h"
-#include "shell/ItemList.h"
+#include "model/ItemList.h"
 #include "sim/SandboxMarket.h"
 #include "text/LocalTime.h"
 #include "text/TextCodec.h"
@@ -26,7 +26,7 @@ acquisition::CollectMode modeNamed(const std::string& name) {
 }
 
 // Runs add-to-list for each address in turn and waits for its readers.
-void addAll(CliSession& session, shell::ItemList& list, acquisition::CollectMode mode,
+void addAll(CliSession& session, model::ItemList& list, acquisition::CollectMode mode,
             const std::vector<std::string>& addresses) {
     const std::atomic<acquisition::CollectMode> current{mode};
     acquisition::AddToList adder(list, session.log(), current);
@@ -45,7 +45,7 @@ int runAdd(CliSession& session, const std::string& mode, const std::string& addr
         printError("quillon-cli: add takes single, category or store, not " + mode);
         return kExitUsage;
     }
-    shell::ItemList list;
+    model::ItemList list;
     std::string reason;
     if (std::filesystem::exists(listFile) && !list.importFromFile(listFile, &reason)) {
         printError("quillon-cli: " + text::gbkToUtf8(reason) + ": " + listFile);
@@ -103,7 +103,7 @@ int runDemo(CliSession& session, const std::string& folder) {
     for (int store = 0; store < std::min(3, catalog.storeCount()); ++store) {
         stores.push_back("http://" + catalog.storeHost(store) + "/");
     }
-    shell::ItemList list;
+    model::ItemList list;
     addAll(session, list, acquisition::CollectMode::Store, stores);
     if (list.rowCount() == 0) {
         printError("quillon-cli: the sandbox stores gave no item");

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "model/SettingsFile.h"
 #include "net/Endpoints.h"
-#include "shell/SettingsFile.h"
 #include "sim/SandboxMarket.h"
 #include "text/TextCodec.h"
 
@@ -35,7 +35,7 @@ int CliSession::open(const GlobalOptions& options) {
     } else {
         std::string path = options.endpointsFile;
         if (path.empty()) {
-            const std::string beside = shell::programDirectory() + "/options/endpoints.ini";
+            const std::string beside = model::programDirectory() + "/options/endpoints.ini";
             if (std::filesystem::exists(beside))
                 path = beside;
         }
@@ -60,12 +60,12 @@ int CliSession::open(const GlobalOptions& options) {
 
     std::string optionsPath = options.optionsFile;
     if (optionsPath.empty()) {
-        optionsPath = shell::optionsFilePath();
+        optionsPath = model::optionsFilePath();
     } else if (!std::filesystem::exists(optionsPath)) {
         printError("quillon-cli: no options file " + optionsPath);
         return kExitUsage;
     }
-    shell::loadSettings(m_settings, optionsPath);
+    model::loadSettings(m_settings, optionsPath);
     return kExitOk;
 }
 

@@ -5,8 +5,8 @@
 
 #include "ConsoleLog.h"
 #include "api/CredentialList.h"
-#include "shell/ActivityLog.h"
-#include "shell/Settings.h"
+#include "model/ActivityLog.h"
+#include "model/Settings.h"
 
 namespace quillon::sim {
 class SandboxMarket;
@@ -47,16 +47,16 @@ class CliSession {
     // start-up failure message on stderr).
     int loadCredentials();
 
-    shell::ActivityLog& log() { return m_log; }
+    model::ActivityLog& log() { return m_log; }
     ConsoleLog& console() { return m_console; }
-    shell::Settings& settings() { return m_settings; }
+    model::Settings& settings() { return m_settings; }
     api::CredentialList& credentials() { return m_credentials; }
     sim::SandboxMarket* sandbox() { return m_sandbox.get(); }
 
   private:
     ConsoleLog m_console;
-    shell::ActivityLog m_log;
-    shell::Settings m_settings;
+    model::ActivityLog m_log;
+    model::Settings m_settings;
     api::CredentialList m_credentials;
     std::unique_ptr<sim::SandboxMarket> m_sandbox;
 };

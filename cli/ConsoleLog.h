@@ -4,14 +4,14 @@
 #include <mutex>
 #include <string>
 
-#include "shell/ActivityLog.h"
+#include "model/ActivityLog.h"
 
 namespace quillon::cli {
 
 // Log lines for a terminal user: UTF-8 on stderr, and byte for byte (GBK,
 // stamp + message + "\r\n") into a log file when one is named. When stderr is
 // a terminal a progress line stays under the log lines.
-class ConsoleLog : public shell::LogSink {
+class ConsoleLog : public model::LogSink {
   public:
     ConsoleLog();
     ~ConsoleLog() override;

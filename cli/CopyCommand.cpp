@@ -12,8 +12,8 @@
 #include "engine/DownloadWorker.h"
 #include "engine/RunJournal.h"
 #include "engine/RunMessages.h"
-#include "shell/CollectionRun.h"
-#include "shell/ItemList.h"
+#include "model/CollectionRun.h"
+#include "model/ItemList.h"
 #include "text/LocalTime.h"
 #include "text/TextCodec.h"
 
@@ -29,7 +29,7 @@ extern "C" void onInterrupt(int) {
 // Remembers how the data file and the journal came out, for the exit status.
 class CopyListener : public engine::RunListener {
   public:
-    void runFinished(const shell::RunCounters&) override {}
+    void runFinished(const model::RunCounters&) override {}
     void dataFileWritten(const std::string& path, bool ok, const std::string& reason) override {
         m_written = ok;
         if (!ok)
@@ -42,7 +42,7 @@ class CopyListener : public engine::RunListener {
             m_journalError = reason;
     }
     void failedItemsListed(const std::string& listPath,
-                           const std::vector<shell::FailedItem>& items) override {
+                           const std::vector<model::FailedItem>& items) override {
         std::lock_guard lock(m_mutex);
         m_failedList = listPath;
         m_failed = items;
@@ -55,7 +55,7 @@ class CopyListener : public engine::RunListener {
         if (m_failed.empty())
             return;
         printError("quillon-cli: " + std::to_string(m_failed.size()) + " items failed:");
-        for (const shell::FailedItem& item : m_failed) {
+        for (const model::FailedItem& item : m_failed) {
             printError("  " + std::to_string(item.position) + " " +
                        text::gbkToUtf8(item.entry.name) + " (" + item.entry.itemId +
                        "): " + text::gbkToUtf8(item.reason));
@@ -74,14 +74,14 @@ class CopyListener : public engine::RunListener {
     mutable std::mutex m_mutex;
     std::string m_journalError;
     std::string m_failedList;
-    std::vector<shell::FailedItem> m_failed;
+    std::vector<model::FailedItem> m_failed;
 };
 
 std::string defaultSavePath() {
     return std::filesystem::current_path().string() + "/csv" + text::unixStampText(false) + ".csv";
 }
 
-void printSummary(const shell::RunCounters& counters) {
+void printSummary(const model::RunCounters& counters) {
     std::printf("%s%d\n", "下载总数： ", counters.total);
     std::printf("%s%d\n", "成功下载： ", counters.successCount);
     std::printf("%s%d\n", "下载失败： ", counters.failureCount);
@@ -92,7 +92,7 @@ void printSummary(const shell::RunCounters& counters) {
 
 // Decides between a new run and the continuation of the journal's, and
 // prepares the journal for it; kExitOk or the status to end with.
-int prepareJournal(CliSession& session, engine::RunJournal& journal, const shell::ItemList& list,
+int prepareJournal(CliSession& session, engine::RunJournal& journal, const model::ItemList& list,
                    const std::string& savePath, bool resume) {
     std::string reason;
     bool busy = false;
@@ -178,7 +178,7 @@ int prepareJournal(CliSession& session, engine::RunJournal& journal, const shell
 
 int runCopy(CliSession& session, const std::string& listFile, const std::string& outCsv,
             bool resume) {
-    shell::ItemList list;
+    model::ItemList list;
     std::string reason;
     if (!list.importFromFile(listFile, &reason)) {
         printError("quillon-cli: cannot read the list file " + listFile + ": " +
@@ -192,7 +192,7 @@ int runCopy(CliSession& session, const std::string& listFile, const std::string&
     return copyList(session, list, outCsv.empty() ? defaultSavePath() : outCsv, resume);
 }
 
-int copyList(CliSession& session, shell::ItemList& list, const std::string& savePath, bool resume) {
+int copyList(CliSession& session, model::ItemList& list, const std::string& savePath, bool resume) {
     // A command-line user names a new folder as readily as an existing one.
     std::error_code ignored;
     const auto parent = std::filesystem::path(savePath).parent_path();
@@ -209,7 +209,7 @@ int copyList(CliSession& session, shell::ItemList& list, const std::string& save
         status != kExitOk)
         return status;
 
-    shell::CollectionRun run;
+    model::CollectionRun run;
     CopyListener listener;
     const engine::CopyJob job{.run = &run,
                               .list = &list,
@@ -231,17 +231,17 @@ int copyList(CliSession& session, shell::ItemList& list, const std::string& save
             run.stop();
             break;
         }
-        const shell::RunCounters counters = run.counters();
+        const model::RunCounters counters = run.counters();
         session.console().showProgress(counters.itemsDone, counters.total);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     run.waitUntilEnded();
     session.console().clearProgress();
 
-    const shell::RunCounters counters = run.counters();
+    const model::RunCounters counters = run.counters();
     if (!listener.written() && (run.isStopRequested() || g_interrupted.load())) {
         const int kept = journal.succeededCount();
-        session.log().append(shell::ActivityLog::stamp() + engine::stoppedRunLine(kept));
+        session.log().append(model::ActivityLog::stamp() + engine::stoppedRunLine(kept));
         if (const std::string error = listener.journalError(); !error.empty()) {
             printError("quillon-cli: the run journal could not keep an item, so the run stopped: " +
                        text::gbkToUtf8(error));

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace quillon::shell {
+namespace quillon::model {
 class ItemList;
 }
 
@@ -20,7 +20,7 @@ int runCopy(CliSession& session, const std::string& listFile, const std::string&
 // Copies the items of `list` into the data file `savePath` (its folder is
 // created when missing), keeping each finished item in the run journal, and
 // prints the summary lines. Returns the exit status.
-int copyList(CliSession& session, shell::ItemList& list, const std::string& savePath,
+int copyList(CliSession& session, model::ItemList& list, const std::string& savePath,
              bool resume = false);
 
 } // namespace quillon::cli

@@ -7,15 +7,15 @@
 #include "engine/AssistantCsv.h"
 #include "engine/ItemPictures.h"
 #include "engine/RunJournal.h"
-#include "shell/RunLock.h"
-#include "shell/Settings.h"
+#include "model/RunLock.h"
+#include "model/Settings.h"
 #include "text/TextCodec.h"
 
 namespace quillon::cli {
 namespace {
 
 std::string pictureFolderOf(const std::string& dataFile) {
-    const shell::SavePathParts parts = shell::splitSavePath(dataFile);
+    const model::SavePathParts parts = model::splitSavePath(dataFile);
     return parts.outputDir + parts.outputName;
 }
 
@@ -58,7 +58,7 @@ int runExport(const std::string& fromCsv, int assistantVersion, const std::strin
         printError("quillon-cli: cannot read the run journal: " + text::gbkToUtf8(reason));
         return kExitUsage;
     }
-    if (shell::splitSavePath(outCsv).outputName.empty()) {
+    if (model::splitSavePath(outCsv).outputName.empty()) {
         printError("quillon-cli: " + outCsv + ": 请检查文件名是否正确！");
         return kExitUsage;
     }
@@ -68,7 +68,7 @@ int runExport(const std::string& fromCsv, int assistantVersion, const std::strin
         std::filesystem::create_directories(parent, ignored);
 
     // The target may be the data file of a live run.
-    shell::RunLock lock;
+    model::RunLock lock;
     if (!lock.acquire(outCsv, reason)) {
         printError("quillon-cli: " + outCsv + ": " +
                    (lock.heldElsewhere() ? "another run is writing this data file" : reason));

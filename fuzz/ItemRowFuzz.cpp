@@ -7,7 +7,7 @@
 #include "engine/AssistantCsv.h"
 #include "engine/ItemRecord.h"
 #include "engine/ItemRecordReader.h"
-#include "shell/Settings.h"
+#include "model/Settings.h"
 
 using quillon::fuzz::check;
 
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quillon::doc::XmlDocument answer;
     answer.load(answerBytes);
-    quillon::shell::SettingsValues settings;
+    quillon::model::SettingsValues settings;
     settings.priceAdjust = (data[0] & 2) != 0;
     settings.pricePercent = "110";
     settings.priceDecimals = "2";

@@ -2,14 +2,14 @@
 // import again as the same rows.
 #include "FuzzSupport.h"
 
-#include "shell/ItemList.h"
+#include "model/ItemList.h"
 
 using quillon::fuzz::check;
-using quillon::shell::ItemList;
+using quillon::model::ItemList;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::vector<quillon::shell::ItemEntry> rows = ItemList::parseListText(text);
+    const std::vector<quillon::model::ItemEntry> rows = ItemList::parseListText(text);
     const std::string exported = ItemList::exportText(rows);
 #ifdef QUILLON_FUZZ_ROUND_TRIPS
     check(ItemList::parseListText(exported) == rows, "a list row reads back as written");

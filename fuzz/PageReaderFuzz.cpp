@@ -17,13 +17,13 @@ using quillon::fuzz::check;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);
     const quillon::acquisition::ListPageReader reader;
-    const std::vector<quillon::shell::ItemEntry> rows = reader.read(page, "item.example");
-    for (const quillon::shell::ItemEntry& row : rows) {
+    const std::vector<quillon::model::ItemEntry> rows = reader.read(page, "item.example");
+    for (const quillon::model::ItemEntry& row : rows) {
         check(!row.itemId.empty(), "a row has an id");
         check(row.address == "http://item.example/item.htm?id=" + row.itemId,
               "the address is built from the id");
     }
-    std::vector<quillon::shell::ItemEntry> expected;
+    std::vector<quillon::model::ItemEntry> expected;
     quillon::doc::RegexLimits limits;
     limits.stretchBudget = std::chrono::seconds(5);
     limits.timeBudget = std::chrono::seconds(5);

@@ -3,9 +3,9 @@
 // at the ends, shorter than the read buffer).
 #include "FuzzSupport.h"
 
-#include "shell/PrivateProfile.h"
-#include "shell/Settings.h"
-#include "shell/SettingsFile.h"
+#include "model/PrivateProfile.h"
+#include "model/Settings.h"
+#include "model/SettingsFile.h"
 
 #include <array>
 
@@ -14,7 +14,7 @@ using quillon::fuzz::check;
 namespace {
 
 bool holdableValue(std::string_view value) {
-    if (value.size() >= quillon::shell::kProfileBufferSize - 1)
+    if (value.size() >= quillon::model::kProfileBufferSize - 1)
         return false;
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         return false;
@@ -34,15 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = quillon::fuzz::scratchPath("options.ini");
     quillon::fuzz::writeScratch(path, parts[0]);
 
-    quillon::shell::Settings settings;
-    quillon::shell::loadSettings(settings, path);
+    quillon::model::Settings settings;
+    quillon::model::loadSettings(settings, path);
 
     constexpr std::array<std::string_view, 3> kSections = {"DL_PIC", "PR_INFO", "REPLACE"};
     constexpr std::array<std::string_view, 4> kKeys = {"taobao_only", "price", "1", "to1"};
     const std::string_view section = kSections[which % kSections.size()];
     const std::string_view key = kKeys[(which / 4) % kKeys.size()];
     const std::string_view value = parts[1];
-    const quillon::shell::PrivateProfile profile(path);
+    const quillon::model::PrivateProfile profile(path);
     if (!profile.write(section, key, value))
         return 0;
 #ifdef QUILLON_FUZZ_ROUND_TRIPS
@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #else
     (void)holdableValue;
 #endif
-    quillon::shell::loadSettings(settings, path);
+    quillon::model::loadSettings(settings, path);
     return 0;
 }

@@ -15,10 +15,10 @@
 #include "ItemListView.h"
 #include "LogBox.h"
 #include "QtText.h"
-#include "shell/ItemList.h"
-#include "shell/ListSpreadsheet.h"
-#include "shell/Settings.h"
-#include "shell/SettingsFile.h"
+#include "model/ItemList.h"
+#include "model/ListSpreadsheet.h"
+#include "model/Settings.h"
+#include "model/SettingsFile.h"
 
 namespace quillon::gui {
 namespace {
@@ -34,7 +34,7 @@ std::string nativePath(const QString& path) {
 
 } // namespace
 
-CollectPage::CollectPage(shell::ItemList& list, shell::Settings& settings, Dialogs& dialogs,
+CollectPage::CollectPage(model::ItemList& list, model::Settings& settings, Dialogs& dialogs,
                          UiHandOver& handOver, std::function<acquisition::CollectMode()> mode,
                          QWidget* parent)
     : QWidget(parent), m_list(list), m_settings(settings), m_dialogs(dialogs), m_handOver(handOver),
@@ -160,7 +160,7 @@ bool CollectPage::renewSavePath() {
     }
     if (!m_settings.applyChosenSavePath(typed)) {
         m_savePathBox->clear();
-        m_dialogs.message(this, toQt(shell::kHintTitle), toQt(shell::kBadFileNameMessage));
+        m_dialogs.message(this, toQt(model::kHintTitle), toQt(model::kBadFileNameMessage));
         return false;
     }
     showSavePath();
@@ -174,7 +174,7 @@ void CollectPage::browseSavePath() {
     const bool usable = m_settings.applyChosenSavePath(toGbk(chosen));
     showSavePath();
     if (!usable)
-        m_dialogs.message(this, toQt(shell::kHintTitle), toQt(shell::kBadFileNameMessage));
+        m_dialogs.message(this, toQt(model::kHintTitle), toQt(model::kBadFileNameMessage));
 }
 
 void CollectPage::deleteSelected() {
@@ -221,9 +221,9 @@ void CollectPage::importListFile(const QString& path) {
 }
 
 void CollectPage::openListInSpreadsheet() {
-    const std::string path = shell::programDirectory() + "/temp.xlsx";
+    const std::string path = model::programDirectory() + "/temp.xlsx";
     std::string error;
-    if (!shell::writeListSpreadsheet(m_list.rows(), path, &error)) {
+    if (!model::writeListSpreadsheet(m_list.rows(), path, &error)) {
         m_dialogs.message(this, tr8("信息："), tr8("无法生成表格文件：") + toQt(error));
         return;
     }

@@ -10,10 +10,10 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
-namespace quillon::shell {
+namespace quillon::model {
 class ItemList;
 class Settings;
-} // namespace quillon::shell
+} // namespace quillon::model
 
 namespace quillon::gui {
 
@@ -30,7 +30,7 @@ class CollectPage : public QWidget {
     Q_OBJECT
 
   public:
-    CollectPage(shell::ItemList& list, shell::Settings& settings, Dialogs& dialogs,
+    CollectPage(model::ItemList& list, model::Settings& settings, Dialogs& dialogs,
                 UiHandOver& handOver, std::function<acquisition::CollectMode()> mode,
                 QWidget* parent = nullptr);
 
@@ -78,8 +78,8 @@ class CollectPage : public QWidget {
     QWidget* buildSavePathRow();
     QPushButton* makeButton(const char* caption, const char* objectName);
 
-    shell::ItemList& m_list;
-    shell::Settings& m_settings;
+    model::ItemList& m_list;
+    model::Settings& m_settings;
     Dialogs& m_dialogs;
     UiHandOver& m_handOver;
     std::function<acquisition::CollectMode()> m_mode;

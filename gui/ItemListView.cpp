@@ -10,7 +10,7 @@
 namespace quillon::gui {
 namespace {
 
-QTreeWidgetItem* makeItem(const shell::ItemEntry& entry) {
+QTreeWidgetItem* makeItem(const model::ItemEntry& entry) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, toQt(entry.name));
     item->setText(1, toQt(entry.price));
@@ -21,7 +21,7 @@ QTreeWidgetItem* makeItem(const shell::ItemEntry& entry) {
 
 } // namespace
 
-ItemListView::ItemListView(shell::ItemList& list, UiHandOver& handOver, QWidget* parent)
+ItemListView::ItemListView(model::ItemList& list, UiHandOver& handOver, QWidget* parent)
     : QTreeWidget(parent), m_list(list), m_handOver(handOver) {
     setObjectName(QStringLiteral("itemList"));
     setColumnCount(4);
@@ -63,7 +63,7 @@ void ItemListView::contextMenuEvent(QContextMenuEvent* event) {
     m_menu->popup(event->globalPos());
 }
 
-void ItemListView::rowAppended(int position, const shell::ItemEntry& entry) {
+void ItemListView::rowAppended(int position, const model::ItemEntry& entry) {
     m_handOver.runAndWait([this, position, entry] { showAppended(position, entry); });
 }
 
@@ -71,7 +71,7 @@ void ItemListView::rowsReset() {
     m_handOver.runAndWait([this] { showAll(); });
 }
 
-void ItemListView::showAppended(int position, const shell::ItemEntry& entry) {
+void ItemListView::showAppended(int position, const model::ItemEntry& entry) {
     // Between two resets (made on this thread) the list only grows at its end,
     // so the view is always a prefix of it. Appends of several readers may
     // cross: an append whose row is already shown needs nothing, and one
@@ -93,7 +93,7 @@ void ItemListView::showAppended(int position, const shell::ItemEntry& entry) {
 void ItemListView::showAll() {
     clear();
     QList<QTreeWidgetItem*> items;
-    for (const shell::ItemEntry& entry : m_list.rows())
+    for (const model::ItemEntry& entry : m_list.rows())
         items.push_back(makeItem(entry));
     addTopLevelItems(items);
 }
@@ -109,7 +109,7 @@ std::vector<std::string> ItemListView::selectedNames() const {
     return names;
 }
 
-shell::ItemEntry ItemListView::currentEntry() const {
+model::ItemEntry ItemListView::currentEntry() const {
     const QTreeWidgetItem* item = currentItem();
     if (item == nullptr || !item->isSelected()) {
         const QList<QTreeWidgetItem*> selected = selectedItems();

@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-#include "shell/ActivityLog.h"
+#include "model/ActivityLog.h"
 
 namespace quillon::gui {
 
@@ -11,7 +11,7 @@ class UiHandOver;
 // The box of the tab "操作记录": every log line, appended at the end and
 // scrolled into view. A line from a worker is shown on the GUI thread before
 // the worker's call returns. The box only grows.
-class LogBox : public QPlainTextEdit, public shell::LogSink {
+class LogBox : public QPlainTextEdit, public model::LogSink {
     Q_OBJECT
 
   public:

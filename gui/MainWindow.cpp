@@ -35,8 +35,8 @@
 #include "engine/DownloadWorker.h"
 #include "engine/RunMessages.h"
 #include "engine/RunShape.h"
-#include "shell/ProcessResources.h"
-#include "shell/SettingsFile.h"
+#include "model/ProcessResources.h"
+#include "model/SettingsFile.h"
 #include "text/LocalTime.h"
 #include "text/TextCodec.h"
 
@@ -164,7 +164,7 @@ void MainWindow::buildWindow() {
 
     m_memoryTimer = new QTimer(this);
     m_memoryTimer->setInterval(3000);
-    connect(m_memoryTimer, &QTimer::timeout, this, [] { shell::trimMemory(); });
+    connect(m_memoryTimer, &QTimer::timeout, this, [] { model::trimMemory(); });
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(250);
     connect(m_progressTimer, &QTimer::timeout, this, &MainWindow::refreshProgress);
@@ -190,7 +190,7 @@ std::optional<int> MainWindow::startUp() {
     resize(980, 618);
     m_splash->setProgress(85);
 
-    m_settingsPage->load(m_options.optionsFile.empty() ? shell::optionsFilePath()
+    m_settingsPage->load(m_options.optionsFile.empty() ? model::optionsFilePath()
                                                        : m_options.optionsFile);
     m_trayIcon->install();
 
@@ -203,12 +203,12 @@ std::optional<int> MainWindow::startUp() {
     show();
     m_memoryTimer->start();
     if (m_options.bindToFirstProcessor)
-        shell::bindToFirstProcessor();
+        model::bindToFirstProcessor();
     return std::nullopt;
 }
 
 void MainWindow::setDefaultSavePath() {
-    m_settings.setSavePath(shell::programDirectory() + "/csv" + text::unixStampText(false) +
+    m_settings.setSavePath(model::programDirectory() + "/csv" + text::unixStampText(false) +
                            ".csv");
     m_collectPage->showSavePath();
 }
@@ -357,7 +357,7 @@ void MainWindow::closeJournal() {
         return;
     m_journalInUse = false;
     if (!m_runEnded)
-        m_log.append(shell::ActivityLog::stamp() +
+        m_log.append(model::ActivityLog::stamp() +
                      engine::stoppedRunLine(m_journal.succeededCount()));
     m_journal.close();
 }
@@ -400,14 +400,14 @@ void MainWindow::refreshProgress() {
 }
 
 void MainWindow::failedItemsListed(const std::string& listPath,
-                                   const std::vector<shell::FailedItem>&) {
+                                   const std::vector<model::FailedItem>&) {
     m_handOver->runAndWait([this, listPath] {
         m_failedList =
             listPath.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(listPath));
     });
 }
 
-void MainWindow::runFinished(const shell::RunCounters& counters) {
+void MainWindow::runFinished(const model::RunCounters& counters) {
     m_handOver->runAndWait([this, counters] {
         m_runEnded = true;
         auto* summary = new SummaryWindow(counters, m_failedList, this);

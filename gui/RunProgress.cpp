@@ -21,7 +21,7 @@ RunProgress::RunProgress(QWidget* parent) : QWidget(parent) {
     showCounters({}, false);
 }
 
-void RunProgress::showCounters(const shell::RunCounters& counters, bool running) {
+void RunProgress::showCounters(const model::RunCounters& counters, bool running) {
     const int total = counters.total;
     const int done = std::min(counters.itemsDone, total);
     m_bar->setRange(0, std::max(total, 1));

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "shell/CollectionRun.h"
+#include "model/CollectionRun.h"
 
 class QLabel;
 class QProgressBar;
@@ -16,7 +16,7 @@ class RunProgress : public QWidget {
   public:
     explicit RunProgress(QWidget* parent = nullptr);
 
-    void showCounters(const shell::RunCounters& counters, bool running);
+    void showCounters(const model::RunCounters& counters, bool running);
     QString text() const;
 
   private:

@@ -17,7 +17,7 @@
 
 #include "Dialogs.h"
 #include "QtText.h"
-#include "shell/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 namespace quillon::gui {
 namespace {
@@ -37,12 +37,12 @@ QCheckBox* checkBox(const char* objectName, const char* caption) {
 
 } // namespace
 
-SettingsPage::SettingsPage(shell::Settings& settings, Dialogs& dialogs, QWidget* parent)
+SettingsPage::SettingsPage(model::Settings& settings, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_dialogs(dialogs) {
     buildControls();
     // The form as it stands before anything is loaded. The shared record is
     // left alone: it may already hold what another page put there.
-    showValues(shell::SettingsValues{});
+    showValues(model::SettingsValues{});
     m_descFailMode->setCurrentIndex(-1);
 
     const auto store = [this] { storeControls(); };
@@ -65,7 +65,7 @@ void SettingsPage::buildControls() {
     m_descTaobaoOnly = checkBox("descTaobaoOnly", "只下载淘宝空间图片");
     m_descFailMode = new QComboBox;
     m_descFailMode->setObjectName(QStringLiteral("descFailMode"));
-    for (std::string_view item : shell::kFailModeItems)
+    for (std::string_view item : model::kFailModeItems)
         m_descFailMode->addItem(toQt(item));
 
     auto* pictureRow = new QHBoxLayout;
@@ -157,7 +157,7 @@ void SettingsPage::buildControls() {
 
 void SettingsPage::load(const std::string& profilePath) {
     m_profilePath = profilePath;
-    shell::loadSettings(m_settings, profilePath);
+    model::loadSettings(m_settings, profilePath);
     showValues(m_settings.values());
 }
 
@@ -169,10 +169,10 @@ void SettingsPage::save() {
                                         ignored);
 
     const int item = m_descFailMode->currentIndex();
-    const shell::SaveSettingsResult result = shell::saveSettings(
+    const model::SaveSettingsResult result = model::saveSettings(
         m_settings, m_profilePath, item < 0 ? std::nullopt : std::optional<int>(item));
     if (result.saved && !result.allWritten) {
-        m_dialogs.message(this, toQt(shell::kHintTitle),
+        m_dialogs.message(this, toQt(model::kHintTitle),
                           tr8("配置没有保存，无法写入：") + toQt(m_profilePath));
         return;
     }
@@ -186,7 +186,7 @@ void SettingsPage::save() {
                       toQt(result.message) + QStringLiteral("\n") + toQt(result.cleanedNote));
 }
 
-void SettingsPage::showValues(const shell::SettingsValues& values) {
+void SettingsPage::showValues(const model::SettingsValues& values) {
     m_showing = true;
     m_downloadDescPictures->setChecked(values.downloadDescPictures);
     m_descTaobaoOnly->setChecked(values.descTaobaoOnly);
@@ -214,7 +214,7 @@ void SettingsPage::storeControls() {
         return;
     // Read afresh: the path fields belong to the collect page, and
     // descFailMode and assistantVersion change only on load and save.
-    shell::SettingsValues values = m_settings.values();
+    model::SettingsValues values = m_settings.values();
     values.downloadDescPictures = m_downloadDescPictures->isChecked();
     values.descTaobaoOnly = m_descTaobaoOnly->isChecked();
     values.descTaobaoOnlyEnabled = values.downloadDescPictures;

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <string>
 
-#include "shell/Settings.h"
+#include "model/Settings.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -23,7 +23,7 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
   public:
-    SettingsPage(shell::Settings& settings, Dialogs& dialogs, QWidget* parent = nullptr);
+    SettingsPage(model::Settings& settings, Dialogs& dialogs, QWidget* parent = nullptr);
 
     // Reads the options file into the settings and the controls (start-up).
     void load(const std::string& profilePath);
@@ -34,10 +34,10 @@ class SettingsPage : public QWidget {
 
   private:
     void buildControls();
-    void showValues(const shell::SettingsValues& values);
+    void showValues(const model::SettingsValues& values);
     void storeControls(); // controls -> Settings
 
-    shell::Settings& m_settings;
+    model::Settings& m_settings;
     Dialogs& m_dialogs;
     std::string m_profilePath;
     bool m_showing = false; // showValues in progress: no copying back

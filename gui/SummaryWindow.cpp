@@ -15,7 +15,7 @@ constexpr int kExtraLineHeight = 26;
 
 } // namespace
 
-SummaryWindow::SummaryWindow(const shell::RunCounters& counters, const QString& failedList,
+SummaryWindow::SummaryWindow(const model::RunCounters& counters, const QString& failedList,
                              QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("summaryWindow"));

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "shell/CollectionRun.h"
+#include "model/CollectionRun.h"
 
 namespace quillon::gui {
 
@@ -14,7 +14,7 @@ class SummaryWindow : public QWidget {
   public:
     // `failedList`: the list file of the items that got no row; when given,
     // a button offers to load them into the item list.
-    explicit SummaryWindow(const shell::RunCounters& counters, const QString& failedList = {},
+    explicit SummaryWindow(const model::RunCounters& counters, const QString& failedList = {},
                            QWidget* parent = nullptr);
 
     // The number lines, top to bottom: total, successes, failures, and the

@@ -8,8 +8,8 @@
 
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "model/SettingsFile.h"
 #include "net/Endpoints.h"
-#include "shell/SettingsFile.h"
 #include "sim/SandboxMarket.h"
 #include "text/TextCodec.h"
 
@@ -18,7 +18,7 @@ namespace {
 using namespace quillon;
 
 // The addresses worth trying on the sandbox market, as log lines.
-void logSandboxAddresses(shell::ActivityLog& log, const sim::Catalog& catalog) {
+void logSandboxAddresses(model::ActivityLog& log, const sim::Catalog& catalog) {
     log.log(text::gbk("  沙盒市场已启动，可以试用下面的地址："));
     for (int store = 0; store < catalog.storeCount(); ++store) {
         log.log(text::gbk("  店铺采集：") + "http://" + catalog.storeHost(store) + "/");
@@ -32,7 +32,7 @@ void logSandboxAddresses(shell::ActivityLog& log, const sim::Catalog& catalog) {
 bool useEndpointsFile(const QString& given) {
     std::string path = given.toStdString();
     if (path.empty()) {
-        const std::string beside = shell::programDirectory() + "/options/endpoints.ini";
+        const std::string beside = model::programDirectory() + "/options/endpoints.ini";
         if (!QFileInfo::exists(QString::fromStdString(beside)))
             return true;
         path = beside;

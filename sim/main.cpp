@@ -13,8 +13,8 @@
 
 #include "FaultPlan.h"
 #include "SandboxMarket.h"
-#include "shell/ItemList.h"
-#include "shell/PrivateProfile.h"
+#include "model/ItemList.h"
+#include "model/PrivateProfile.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
 
     if (!listFile.empty()) {
         const Catalog catalog(config);
-        std::vector<quillon::shell::ItemEntry> rows;
+        std::vector<quillon::model::ItemEntry> rows;
         for (int store = 0; store < catalog.storeCount(); ++store) {
             for (int index = 0; index < catalog.itemsPerStore(); ++index) {
                 const std::string id = catalog.itemId(store, index);
@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
             }
         }
         std::string error;
-        if (!quillon::shell::writeFileAtomically(
-                listFile, quillon::shell::ItemList::exportText(rows), &error)) {
+        if (!quillon::model::writeFileAtomically(
+                listFile, quillon::model::ItemList::exportText(rows), &error)) {
             std::cerr << "quillon-sim: " << error << "\n";
             return 1;
         }

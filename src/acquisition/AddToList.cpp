@@ -5,10 +5,10 @@
 
 #include "acquisition/PageText.h"
 #include "acquisition/StoreReader.h"
+#include "model/ActivityLog.h"
+#include "model/ItemList.h"
 #include "net/Endpoints.h"
 #include "net/HttpClient.h"
-#include "shell/ActivityLog.h"
-#include "shell/ItemList.h"
 #include "text/GbkText.h"
 #include "text/Markers.h"
 #include "text/Number.h"
@@ -58,7 +58,7 @@ std::string hostOfAddress(std::string_view address) {
 
 } // namespace
 
-AddToList::AddToList(shell::ItemList& list, shell::ActivityLog& log,
+AddToList::AddToList(model::ItemList& list, model::ActivityLog& log,
                      const std::atomic<CollectMode>& mode, CountLabel countLabel)
     : m_list(list), m_log(log), m_mode(mode), m_countLabel(std::move(countLabel)) {}
 
@@ -213,7 +213,7 @@ std::string AddToList::fetchText(std::string_view address) {
 }
 
 void AddToList::log(const std::string& message) {
-    m_log.append(shell::ActivityLog::stamp() + message);
+    m_log.append(model::ActivityLog::stamp() + message);
 }
 
 } // namespace quillon::acquisition

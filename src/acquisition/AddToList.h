@@ -10,10 +10,10 @@
 
 #include "acquisition/StoreScope.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 class ActivityLog;
 class ItemList;
-} // namespace quillon::shell
+} // namespace quillon::model
 
 namespace quillon::acquisition {
 
@@ -38,7 +38,7 @@ class AddToList {
     // "宝贝数：" label). Called on reader threads, possibly several at once.
     using CountLabel = std::function<void(int rowCount)>;
 
-    AddToList(shell::ItemList& list, shell::ActivityLog& log, const std::atomic<CollectMode>& mode,
+    AddToList(model::ItemList& list, model::ActivityLog& log, const std::atomic<CollectMode>& mode,
               CountLabel countLabel = {});
     AddToList(const AddToList&) = delete;
     AddToList& operator=(const AddToList&) = delete;
@@ -78,8 +78,8 @@ class AddToList {
     std::string fetchText(std::string_view address);
     void log(const std::string& message);
 
-    shell::ItemList& m_list;
-    shell::ActivityLog& m_log;
+    model::ItemList& m_list;
+    model::ActivityLog& m_log;
     const std::atomic<CollectMode>& m_mode;
     CountLabel m_countLabel;
     StoreScope m_scope;

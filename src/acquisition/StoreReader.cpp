@@ -6,9 +6,9 @@
 
 #include "acquisition/PageText.h"
 #include "acquisition/PageTextPattern.h"
+#include "model/ActivityLog.h"
 #include "net/Endpoints.h"
 #include "net/HttpClient.h"
-#include "shell/ActivityLog.h"
 #include "text/GbkText.h"
 #include "text/Markers.h"
 #include "text/TextCodec.h"
@@ -123,10 +123,10 @@ std::string listPageAddress(CollectMode mode, const ScopeSnapshot& scope, int pa
     return {};
 }
 
-std::vector<shell::ItemEntry> ListPageReader::read(std::string_view page,
+std::vector<model::ItemEntry> ListPageReader::read(std::string_view page,
                                                    std::string_view itemHost) const {
     const PageTextPattern::Subject subject(itemRegion(page));
-    std::vector<shell::ItemEntry> rows;
+    std::vector<model::ItemEntry> rows;
     for (const PageTemplate& layout : pageTemplates()) {
         const std::vector<std::vector<std::string>> items = layout.items.findAll(subject);
         if (items.empty()) {
@@ -179,7 +179,7 @@ void StoreReader::run() {
         log(w.reading + reader + w.readingPage + std::to_string(claim->page) + " /" +
             std::to_string(claim->scope.pageTotal) + w.pageUnit);
 
-        for (const shell::ItemEntry& row :
+        for (const model::ItemEntry& row :
              m_pageReader.read(page, net::activeEndpoints()->itemHost)) {
             m_context.list->append(row);
         }
@@ -196,7 +196,7 @@ void StoreReader::run() {
 }
 
 void StoreReader::log(const std::string& message) {
-    m_context.log->append(shell::ActivityLog::stamp() + message);
+    m_context.log->append(model::ActivityLog::stamp() + message);
 }
 
 } // namespace quillon::acquisition

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "acquisition/StoreScope.h"
-#include "shell/ItemList.h"
+#include "model/ItemList.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 class ActivityLog;
-} // namespace quillon::shell
+} // namespace quillon::model
 
 namespace quillon::acquisition {
 
@@ -37,14 +37,14 @@ class ListPageReader {
     // pattern matches, the i-th price paired with the i-th item (empty when
     // there are fewer prices), matches without an id skipped, nothing
     // trimmed. Item addresses point at `itemHost`.
-    std::vector<shell::ItemEntry> read(std::string_view page, std::string_view itemHost) const;
+    std::vector<model::ItemEntry> read(std::string_view page, std::string_view itemHost) const;
 };
 
 // What the readers of one add share. Everything referenced outlives them.
 struct ReaderContext {
     StoreScope* scope = nullptr;
-    shell::ItemList* list = nullptr;
-    shell::ActivityLog* log = nullptr;
+    model::ItemList* list = nullptr;
+    model::ActivityLog* log = nullptr;
     const std::atomic<CollectMode>* mode = nullptr;
     // Told the list's row count after each page; may be empty.
     std::function<void(int rowCount)> countLabel{};

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "shell/PrivateProfile.h"
+#include "model/PrivateProfile.h"
 
 namespace quillon::engine {
 namespace {
@@ -282,7 +282,7 @@ bool AssistantCsv::writeFile(const std::string& path, int assistantVersion,
     }
     std::string content = header(assistantVersion);
     content += csvRows;
-    return shell::writeFileAtomically(path, content, &reason);
+    return model::writeFileAtomically(path, content, &reason);
 }
 
 } // namespace quillon::engine

@@ -5,8 +5,8 @@
 #include "engine/ItemRecord.h"
 #include "engine/PictureType.h"
 #include "engine/WorkerContext.h"
+#include "model/Settings.h"
 #include "net/PlainDownload.h"
-#include "shell/Settings.h"
 #include "text/GbkText.h"
 #include "text/Md5.h"
 #include "text/PercentEncode.h"
@@ -94,8 +94,8 @@ void logDescriptionLine(const WorkerContext& context, DescriptionLine kind, int 
     logPictureLine(context, line);
 }
 
-shell::SettingsValues settingsOf(const WorkerContext& context) {
-    return context.settings ? context.settings->values() : shell::SettingsValues{};
+model::SettingsValues settingsOf(const WorkerContext& context) {
+    return context.settings ? context.settings->values() : model::SettingsValues{};
 }
 
 // One pass over the description with one pattern.
@@ -255,7 +255,7 @@ std::string descriptionTitleFolder(std::string_view title) {
 std::string localPictureAddress(std::string_view pictureFolder, std::string_view titleFolder,
                                 std::string_view file) {
     // The folder is absolute here, so "file:///" already stands for its leading separator.
-    if (pictureFolder.starts_with(shell::kPathSeparator)) {
+    if (pictureFolder.starts_with(model::kPathSeparator)) {
         pictureFolder.remove_prefix(1);
     }
     std::string address = "file:///";

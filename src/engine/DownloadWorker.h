@@ -6,7 +6,7 @@
 #include "doc/XmlDocument.h"
 #include "engine/CopyJob.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 struct SettingsValues;
 }
 
@@ -34,7 +34,7 @@ class DownloadWorker {
     void finishRun(int lastRow);
     // Logs the items that got no row and writes them as a list file beside
     // the data file, for the seller to copy again.
-    void listFailedItems(const shell::SettingsValues& settings);
+    void listFailedItems(const model::SettingsValues& settings);
     // The journal could not keep an item: log it, tell the front end, stop.
     void journalFailed(const std::string& reason);
     void log(const std::string& message);

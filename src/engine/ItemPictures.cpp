@@ -3,10 +3,10 @@
 #include "doc/XmlDocument.h"
 #include "engine/ItemRecord.h"
 #include "engine/WorkerContext.h"
+#include "model/ActivityLog.h"
+#include "model/PrivateProfile.h"
+#include "model/Settings.h"
 #include "net/PlainDownload.h"
-#include "shell/ActivityLog.h"
-#include "shell/PrivateProfile.h"
-#include "shell/Settings.h"
 #include "text/LocalTime.h"
 #include "text/Md5.h"
 
@@ -90,7 +90,7 @@ int writeAll(int fd, const std::string& path, std::string_view bytes) {
         if (const int code = fault(path); code != 0)
             return code;
     }
-    return shell::writeAllBytes(fd, bytes);
+    return model::writeAllBytes(fd, bytes);
 }
 
 // The pictures of one item: their names, claimed before the first file is
@@ -168,7 +168,7 @@ class ItemPictureFiles {
 
 std::string joinPath(std::string_view folder, std::string_view name) {
     std::string path(folder);
-    path += shell::kPathSeparator;
+    path += model::kPathSeparator;
     path += name;
     return path;
 }
@@ -280,7 +280,7 @@ void logPictureLine(const WorkerContext& context, std::string_view message) {
     if (context.log == nullptr) {
         return;
     }
-    std::string line = shell::ActivityLog::stamp();
+    std::string line = model::ActivityLog::stamp();
     line += message;
     context.log->append(line);
 }

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "doc/XmlDocument.h"
-#include "shell/Settings.h"
+#include "model/Settings.h"
 #include "text/GbkText.h"
 #include "text/Number.h"
 #include "text/TextCodec.h"
@@ -77,7 +77,7 @@ std::string excerpt(std::string_view text) {
 // Names a price that is no finite number, as read or as the adjustment
 // makes it (the same product adjustPrice takes); empty when it is one.
 std::string priceProblem(std::string_view words, std::string_view price,
-                         const shell::SettingsValues& settings) {
+                         const model::SettingsValues& settings) {
     const double read = text::numberFromText(price);
     bool finite = std::isfinite(read);
     if (finite && settings.priceAdjust)
@@ -221,7 +221,7 @@ std::string roundDecimalText(std::string_view number, int decimals) {
 // entry and joining in document order gives the same text without copying
 // the whole text once per SKU.
 // The first SKU price that is no finite number is named in `failure`.
-std::string buildSkuText(const doc::XmlDocument& answer, const shell::SettingsValues& settings,
+std::string buildSkuText(const doc::XmlDocument& answer, const model::SettingsValues& settings,
                          std::string& failure) {
     std::string skuText;
     const std::optional<int> skus = answer.findNode(std::string(kItemPath) + "/skus");
@@ -252,13 +252,13 @@ std::string buildSkuText(const doc::XmlDocument& answer, const shell::SettingsVa
 
 ItemRecord ItemRecordReader::readBasicFields(const doc::XmlDocument& answer,
                                              std::string_view itemId,
-                                             const shell::Settings& settings) {
+                                             const model::Settings& settings) {
     return readBasicFields(answer, itemId, settings.values());
 }
 
 ItemRecord ItemRecordReader::readBasicFields(const doc::XmlDocument& answer,
                                              std::string_view itemId,
-                                             const shell::SettingsValues& settings) {
+                                             const model::SettingsValues& settings) {
     ItemRecord record;
     record.itemId = std::string(itemId);
     record.title = applyReplacements(cleanTitle(fieldText(answer, "title")), settings);
@@ -291,12 +291,12 @@ ItemRecord ItemRecordReader::readBasicFields(const doc::XmlDocument& answer,
 }
 
 std::string ItemRecordReader::readDescription(const doc::XmlDocument& answer,
-                                              const shell::Settings& settings) {
+                                              const model::Settings& settings) {
     return readDescription(answer, settings.values());
 }
 
 std::string ItemRecordReader::readDescription(const doc::XmlDocument& answer,
-                                              const shell::SettingsValues& settings) {
+                                              const model::SettingsValues& settings) {
     return applyReplacements(cleanDescription(fieldText(answer, "desc")), settings);
 }
 
@@ -342,7 +342,7 @@ std::string ItemRecordReader::cleanDescription(std::string_view desc) {
 }
 
 std::string ItemRecordReader::applyReplacements(std::string_view text,
-                                                const shell::SettingsValues& settings) {
+                                                const model::SettingsValues& settings) {
     std::string result(text);
     for (std::size_t pair = 0; pair < settings.replaceFrom.size(); ++pair) {
         if (settings.replaceFrom[pair].empty())
@@ -353,7 +353,7 @@ std::string ItemRecordReader::applyReplacements(std::string_view text,
 }
 
 std::string ItemRecordReader::adjustPrice(std::string_view price,
-                                          const shell::SettingsValues& settings) {
+                                          const model::SettingsValues& settings) {
     if (!settings.priceAdjust)
         return std::string(price);
     const std::string adjusted = text::numberToText(

@@ -9,10 +9,10 @@ namespace quillon::doc {
 class XmlDocument;
 }
 
-namespace quillon::shell {
+namespace quillon::model {
 class Settings;
 struct SettingsValues;
-} // namespace quillon::shell
+} // namespace quillon::model
 
 namespace quillon::engine {
 
@@ -28,16 +28,16 @@ class ItemRecordReader {
     // the call starts. A price or SKU price that is no finite number (such
     // as 1e999, or a product that overflows) is named in failureReason.
     static ItemRecord readBasicFields(const doc::XmlDocument& answer, std::string_view itemId,
-                                      const shell::Settings& settings);
+                                      const model::Settings& settings);
     static ItemRecord readBasicFields(const doc::XmlDocument& answer, std::string_view itemId,
-                                      const shell::SettingsValues& settings);
+                                      const model::SettingsValues& settings);
 
     // The description, cleaned for its quoted column, with the replacements
     // applied. The settings are read once, when the call starts.
     static std::string readDescription(const doc::XmlDocument& answer,
-                                       const shell::Settings& settings);
+                                       const model::Settings& settings);
     static std::string readDescription(const doc::XmlDocument& answer,
-                                       const shell::SettingsValues& settings);
+                                       const model::SettingsValues& settings);
 
     // The title clean-up alone: escaped ampersands and apostrophes resolved,
     // "*", "|", "<", ">", ".", "?" and line breaks (CRLF, CR, LF) turned
@@ -51,12 +51,12 @@ class ItemRecordReader {
     // The three replacement pairs with a non-empty source, in order, each
     // replacing every occurrence (case-sensitive).
     static std::string applyReplacements(std::string_view text,
-                                         const shell::SettingsValues& settings);
+                                         const model::SettingsValues& settings);
 
     // The price as the settings adjust it: unchanged without priceAdjust,
     // else multiplied by the percentage and, when priceDecimals is a whole
     // number from 0 to 6, rounded half up to that many decimals.
-    static std::string adjustPrice(std::string_view price, const shell::SettingsValues& settings);
+    static std::string adjustPrice(std::string_view price, const model::SettingsValues& settings);
 };
 
 } // namespace quillon::engine

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "engine/ItemRecordCodec.h"
-#include "shell/PrivateProfile.h"
+#include "model/PrivateProfile.h"
 #include "text/LocalTime.h"
 #include "text/TextCodec.h"
 
@@ -196,7 +196,7 @@ void removeLeftoverTemporaries(const std::string& dataFile) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path target(dataFile);
-    const std::string prefix = shell::temporaryPrefixFor(dataFile);
+    const std::string prefix = model::temporaryPrefixFor(dataFile);
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";

@@ -7,7 +7,7 @@
 
 #include "engine/ItemRecord.h"
 #include "engine/RunShape.h"
-#include "shell/RunLock.h"
+#include "model/RunLock.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -106,7 +106,7 @@ class RunJournal {
     bool isOpen(std::string& reason) const;
 
     mutable std::mutex m_mutex;
-    shell::RunLock m_lock;
+    model::RunLock m_lock;
     std::string m_dataFile;
     std::string m_path;
     sqlite3* m_db = nullptr;

@@ -1,7 +1,7 @@
 #include "engine/RunShape.h"
 
-#include "shell/ItemList.h"
-#include "shell/Settings.h"
+#include "model/ItemList.h"
+#include "model/Settings.h"
 #include "text/TextCodec.h"
 
 namespace quillon::engine {
@@ -56,7 +56,7 @@ std::string valueOf(const NamedFields& fields, std::string_view key, bool& prese
 
 } // namespace
 
-NamedFields RunShape::rowSettingsOf(const shell::SettingsValues& settings) {
+NamedFields RunShape::rowSettingsOf(const model::SettingsValues& settings) {
     NamedFields fields;
     fields.emplace_back("layout", std::to_string(settings.assistantVersion == 4 ? 4 : 5));
     fields.emplace_back("price_adjust", flag(settings.priceAdjust));
@@ -75,13 +75,13 @@ NamedFields RunShape::rowSettingsOf(const shell::SettingsValues& settings) {
     return fields;
 }
 
-RunShape RunShape::of(const std::string& dataFile, const shell::ItemList& list,
-                      const shell::SettingsValues& settings) {
+RunShape RunShape::of(const std::string& dataFile, const model::ItemList& list,
+                      const model::SettingsValues& settings) {
     RunShape shape;
     shape.dataFile = dataFile;
-    const std::vector<shell::ItemEntry> rows = list.rows();
+    const std::vector<model::ItemEntry> rows = list.rows();
     shape.itemIds.reserve(rows.size());
-    for (const shell::ItemEntry& row : rows)
+    for (const model::ItemEntry& row : rows)
         shape.itemIds.push_back(row.itemId);
     shape.rowSettings = rowSettingsOf(settings);
     return shape;

@@ -6,10 +6,10 @@
 
 #include "engine/ItemRecordCodec.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 class ItemList;
 struct SettingsValues;
-} // namespace quillon::shell
+} // namespace quillon::model
 
 namespace quillon::engine {
 
@@ -22,12 +22,12 @@ struct RunShape {
     NamedFields rowSettings; // ASCII keys, GBK values
 
     // The shape of a run of `list` into `dataFile` with `settings`.
-    static RunShape of(const std::string& dataFile, const shell::ItemList& list,
-                       const shell::SettingsValues& settings);
+    static RunShape of(const std::string& dataFile, const model::ItemList& list,
+                       const model::SettingsValues& settings);
 
     // The row settings of `settings`: layout, price and stock rules, text
     // replacements and the description-picture options.
-    static NamedFields rowSettingsOf(const shell::SettingsValues& settings);
+    static NamedFields rowSettingsOf(const model::SettingsValues& settings);
 
     // The layout recorded in `rowSettings`: 4 or 5.
     int assistantVersion() const;

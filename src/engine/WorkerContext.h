@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace quillon::shell {
+namespace quillon::model {
 class ActivityLog;
 class Settings;
-} // namespace quillon::shell
+} // namespace quillon::model
 
 namespace quillon::engine {
 
@@ -16,8 +16,8 @@ namespace quillon::engine {
 // log, which settings to read at the moment of use, the numbers that the log
 // lines carry, and the flag that ends downloads at once when a run stops.
 struct WorkerContext {
-    shell::ActivityLog* log = nullptr;
-    const shell::Settings* settings = nullptr;
+    model::ActivityLog* log = nullptr;
+    const model::Settings* settings = nullptr;
     int workerNumber = 0; // W, 1..5
     int row = 0;          // R, 1-based position of the item in hand
     int total = 0;        // N, items of the run

@@ -12,9 +12,9 @@
 #include "LoopbackServer.h"
 #include "Watchdog.h"
 #include "acquisition/AddToList.h"
+#include "model/ActivityLog.h"
+#include "model/ItemList.h"
 #include "net/Endpoints.h"
-#include "shell/ActivityLog.h"
-#include "shell/ItemList.h"
 #include "sim/Markup.h"
 #include "sim/SandboxMarket.h"
 #include "text/TextCodec.h"
@@ -90,7 +90,7 @@ TEST_F(AddToListTest, SingleItemPageAppendsItsRowEachTime) {
         {0, 3, false, "-淘宝网"},
         {1, 0, true, "-tmall.com天猫"},
     };
-    std::vector<shell::ItemEntry> expected;
+    std::vector<model::ItemEntry> expected;
     for (const Case& c : cases) {
         const std::string id = catalog.itemId(c.store, c.index);
         const std::string address = "http://" +
@@ -106,7 +106,7 @@ TEST_F(AddToListTest, SingleItemPageAppendsItsRowEachTime) {
         " http://" + catalog.itemHost() + "/item.htm?id=" + catalog.itemId(2, 5);
     press(CollectMode::Single, padded);
     press(CollectMode::Single, padded);
-    const shell::ItemEntry again{sim::Markup::html(catalog.itemTitle(2, 5)) + text::gbk("-淘宝网"),
+    const model::ItemEntry again{sim::Markup::html(catalog.itemTitle(2, 5)) + text::gbk("-淘宝网"),
                                  "", padded, catalog.itemId(2, 5)};
     expected.push_back(again);
     expected.push_back(again);

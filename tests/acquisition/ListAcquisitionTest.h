@@ -15,19 +15,19 @@
 #include "LogLines.h"
 #include "Watchdog.h"
 #include "acquisition/AddToList.h"
+#include "model/ActivityLog.h"
+#include "model/ItemList.h"
 #include "net/Endpoints.h"
-#include "shell/ActivityLog.h"
-#include "shell/ItemList.h"
 #include "sim/SandboxMarket.h"
 #include "text/TextCodec.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 // Rows in failure messages, readable.
 inline void PrintTo(const ItemEntry& entry, std::ostream* out) {
     *out << "{" << text::gbkToUtf8(entry.name) << " | " << text::gbkToUtf8(entry.price) << " | "
          << text::gbkToUtf8(entry.address) << " | " << entry.itemId << "}";
 }
-} // namespace quillon::shell
+} // namespace quillon::model
 
 namespace quillon::support {
 
@@ -79,10 +79,10 @@ class ListAcquisitionTest : public ::testing::Test {
 
     Watchdog m_watchdog{std::chrono::seconds(120)};
     sim::SandboxMarket m_market;
-    shell::ItemList m_list;
-    shell::MemoryLogSink m_lines;
+    model::ItemList m_list;
+    model::MemoryLogSink m_lines;
     std::size_t m_linesSeen = 0;
-    shell::ActivityLog m_log;
+    model::ActivityLog m_log;
     std::atomic<CollectMode> m_mode{CollectMode::None};
     mutable std::mutex m_labelMutex;
     std::vector<int> m_labels;

@@ -19,9 +19,9 @@
 #include "acquisition/AddToList.h"
 #include "acquisition/StoreReader.h"
 #include "doc/RegexMatcher.h"
+#include "model/ActivityLog.h"
+#include "model/ItemList.h"
 #include "net/Endpoints.h"
-#include "shell/ActivityLog.h"
-#include "shell/ItemList.h"
 #include "sim/Markup.h"
 #include "sim/SandboxMarket.h"
 #include "sim/StorePages.h"
@@ -36,7 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<shell::ItemEntry> sortedById(std::vector<shell::ItemEntry> rows) {
+std::vector<model::ItemEntry> sortedById(std::vector<model::ItemEntry> rows) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a.itemId < b.itemId; });
     return rows;
@@ -131,10 +131,10 @@ class StoreReaderTest : public support::ListAcquisitionTest {
     }
 
     // The rows the market's store `store` should give, in id order.
-    std::vector<shell::ItemEntry> expectedRows(int store) const {
+    std::vector<model::ItemEntry> expectedRows(int store) const {
         const sim::Catalog& catalog = m_market.catalog();
         const sim::StoreInfo info = catalog.store(store);
-        std::vector<shell::ItemEntry> rows;
+        std::vector<model::ItemEntry> rows;
         for (int index = 0; index < info.itemCount; ++index) {
             const std::string id = catalog.itemId(store, index);
             const std::string title = sim::Markup::html(catalog.itemTitle(store, index));
@@ -221,7 +221,7 @@ TEST_F(StoreReaderTest, RowsPairTheIthPriceWithTheIthItem) {
 
     // Ten items, eight prices: the last two rows have none.
     std::string tenItems;
-    std::vector<shell::ItemEntry> tenRows;
+    std::vector<model::ItemEntry> tenRows;
     for (int i = 1; i <= 10; ++i) {
         const std::string id = std::to_string(100 + i);
         tenItems += wangpu(id, "W" + std::to_string(i));
@@ -234,7 +234,7 @@ TEST_F(StoreReaderTest, RowsPairTheIthPriceWithTheIthItem) {
     struct Case {
         const char* what;
         std::string page;
-        std::vector<shell::ItemEntry> rows;
+        std::vector<model::ItemEntry> rows;
     } const cases[] = {
         {"ten items, eight prices", tenItems, tenRows},
         {"plain links",
@@ -261,7 +261,7 @@ TEST_F(StoreReaderTest, RowsPairTheIthPriceWithTheIthItem) {
         ListPageServer server({c.page});
         press(CollectMode::Store, "http://shop.example/");
         const auto rows = m_list.rows();
-        EXPECT_EQ(std::vector<shell::ItemEntry>(rows.begin() + before, rows.end()), c.rows);
+        EXPECT_EQ(std::vector<model::ItemEntry>(rows.begin() + before, rows.end()), c.rows);
     }
 }
 
@@ -413,8 +413,8 @@ TEST_F(StoreReaderTest, BacktrackingPageEndsWithoutRows) {
 }
 
 // The rows the layouts' regular expressions give a page.
-std::vector<shell::ItemEntry> rowsByRegularExpressions(std::string_view page) {
-    std::vector<shell::ItemEntry> rows;
+std::vector<model::ItemEntry> rowsByRegularExpressions(std::string_view page) {
+    std::vector<model::ItemEntry> rows;
     EXPECT_TRUE(support::regexListRows(acquisition::itemRegion(page), rows));
     return rows;
 }
@@ -464,10 +464,10 @@ TEST(ListPageReader, ReadsPagesAsTheLayoutsRegularExpressionsDo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string page = text::gbk(c.page);
-        const std::vector<shell::ItemEntry> rows = reader.read(page, "item.example");
+        const std::vector<model::ItemEntry> rows = reader.read(page, "item.example");
         EXPECT_EQ(rows, rowsByRegularExpressions(page));
         std::vector<std::string> names;
-        for (const shell::ItemEntry& row : rows)
+        for (const model::ItemEntry& row : rows)
             names.push_back(text::gbkToUtf8(row.name));
         EXPECT_EQ(names, c.names);
     }
@@ -508,7 +508,7 @@ TEST(ListPageReader, ReadsPagesAsTheLayoutsRegularExpressionsDo) {
             if (page.empty())
                 page = "x";
         }
-        const std::vector<shell::ItemEntry> rows = reader.read(page, "item.example");
+        const std::vector<model::ItemEntry> rows = reader.read(page, "item.example");
         ASSERT_EQ(rows, rowsByRegularExpressions(page)) << page;
         pagesWithRows += rows.empty() ? 0 : 1;
     }

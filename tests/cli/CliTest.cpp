@@ -7,7 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "shell/ItemList.h"
+#include "model/ItemList.h"
 #include "sim/Catalog.h"
 
 namespace fs = std::filesystem;
@@ -49,12 +49,12 @@ class Cli : public ::testing::Test {
         fs::create_directories(m_folder);
         // The first items of the default sandbox market.
         const quillon::sim::Catalog catalog;
-        std::vector<quillon::shell::ItemEntry> rows;
+        std::vector<quillon::model::ItemEntry> rows;
         for (int i = 0; i < 4; ++i) {
             rows.push_back({catalog.itemTitle(0, i), "", "x", catalog.itemId(0, i)});
         }
         std::ofstream(m_folder / "list.txt", std::ios::binary)
-            << quillon::shell::ItemList::exportText(rows);
+            << quillon::model::ItemList::exportText(rows);
         std::ofstream(m_folder / "options.ini") << "[SAVE]\r\ntype=4\r\n";
     }
     void TearDown() override { fs::remove_all(m_folder); }
@@ -90,7 +90,7 @@ TEST_F(Cli, AddKeepsTheRowsAlreadyInTheListFile) {
     const Outcome outcome = run(cli() + " --sandbox add store http://" + catalog.storeHost(1) +
                                 "/ --list " + path("list.txt"));
     EXPECT_EQ(outcome.status, 0);
-    quillon::shell::ItemList list;
+    quillon::model::ItemList list;
     ASSERT_TRUE(list.importFromFile(path("list.txt")));
     ASSERT_EQ(list.rowCount(), 4 + catalog.itemCount(1, -1));
     EXPECT_EQ(list.row(0).itemId, catalog.itemId(0, 0));

@@ -23,7 +23,7 @@
 
 #include "TestFiles.h"
 #include "engine/RunJournal.h"
-#include "shell/ItemList.h"
+#include "model/ItemList.h"
 #include "sim/SandboxMarket.h"
 
 extern char** environ;
@@ -174,11 +174,11 @@ class Resume : public ::testing::Test {
         s_shared = new support::TempFolder;
         writeFile(s_shared->file("endpoints.ini"), s_market->endpointsIni());
         writeFile(s_shared->file("options.ini"), "[SAVE]\r\ntype=5\r\n");
-        std::vector<shell::ItemEntry> rows;
+        std::vector<model::ItemEntry> rows;
         const sim::Catalog& catalog = s_market->catalog();
         for (int i = 0; i < kItems; ++i)
             rows.push_back({catalog.itemTitle(0, i), "", "x", catalog.itemId(0, i)});
-        writeFile(s_shared->file("list.txt"), shell::ItemList::exportText(rows));
+        writeFile(s_shared->file("list.txt"), model::ItemList::exportText(rows));
 
         // The run that nothing interrupts, to hold the others against.
         CliProcess whole(copyArguments(s_shared->file("whole/items.csv"), false),
@@ -298,11 +298,11 @@ TEST_F(Resume, ContinuingAnotherListIsRefusedWithTheDifference) {
         first.kill();
         first.wait();
     }
-    shell::ItemList list;
+    model::ItemList list;
     ASSERT_TRUE(list.importFromFile(s_shared->file("list.txt")));
-    std::vector<shell::ItemEntry> rows = list.rows();
+    std::vector<model::ItemEntry> rows = list.rows();
     std::swap(rows[1], rows[2]);
-    writeFile(m_folder.file("other.txt"), shell::ItemList::exportText(rows));
+    writeFile(m_folder.file("other.txt"), model::ItemList::exportText(rows));
 
     CliProcess refused(copyArguments(dataFile(), true, m_folder.file("other.txt")),
                        m_folder.file("refused"));

@@ -19,7 +19,7 @@
 #include "TestFiles.h"
 #include "doc/XmlDocument.h"
 #include "engine/ItemRecordReader.h"
-#include "shell/Settings.h"
+#include "model/Settings.h"
 #include "text/TextCodec.h"
 
 namespace quillon::engine {
@@ -121,7 +121,7 @@ ItemRecord titleOnlyRecord(int version) {
     doc::XmlDocument answer;
     EXPECT_TRUE(answer.load("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"
                             "<title>T</title></item></item_get_response><!--top173158.cm3-->"));
-    shell::SettingsValues settings;
+    model::SettingsValues settings;
     settings.assistantVersion = version;
     return ItemRecordReader::readBasicFields(answer, "42", settings);
 }
@@ -416,7 +416,7 @@ ItemRecord recordOfAnswer(const std::string& elements, int version) {
     doc::XmlDocument answer;
     EXPECT_TRUE(answer.load("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>" +
                             elements + "</item></item_get_response>"));
-    shell::SettingsValues settings;
+    model::SettingsValues settings;
     settings.assistantVersion = version;
     ItemRecord record = ItemRecordReader::readBasicFields(answer, "42", settings);
     record.desc = ItemRecordReader::readDescription(answer, settings);

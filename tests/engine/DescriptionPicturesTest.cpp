@@ -9,10 +9,10 @@
 #include "engine/ItemRecord.h"
 #include "engine/PictureType.h"
 #include "engine/WorkerContext.h"
+#include "model/ActivityLog.h"
+#include "model/Settings.h"
 #include "net/Endpoints.h"
 #include "net/HttpClient.h"
-#include "shell/ActivityLog.h"
-#include "shell/Settings.h"
 #include "text/GbkText.h"
 #include "text/Md5.h"
 #include "text/TextCodec.h"
@@ -130,7 +130,7 @@ class DescriptionPicturesTest : public PictureWorkerTest {
     void TearDown() override { net::setActiveEndpoints({}); }
 
     void setOptions(bool taobaoOnly, int failMode) {
-        shell::SettingsValues values = m_settings.values();
+        model::SettingsValues values = m_settings.values();
         values.descTaobaoOnly = taobaoOnly;
         values.descFailMode = failMode;
         m_settings.setValues(values);

@@ -9,8 +9,8 @@
 #include "doc/XmlDocument.h"
 #include "engine/ItemRecord.h"
 #include "engine/WorkerContext.h"
-#include "shell/ActivityLog.h"
-#include "shell/Settings.h"
+#include "model/ActivityLog.h"
+#include "model/Settings.h"
 #include "text/LocalTime.h"
 #include "text/Md5.h"
 #include "text/TextCodec.h"
@@ -91,7 +91,7 @@ class ItemPicturesTest : public PictureWorkerTest {
     void SetUp() override { prepareWorker(gbk("女包 单肩")); }
 
     void setVersion(int version) {
-        shell::SettingsValues values = m_settings.values();
+        model::SettingsValues values = m_settings.values();
         values.assistantVersion = version;
         m_settings.setValues(values);
     }

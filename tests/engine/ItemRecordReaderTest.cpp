@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "doc/XmlDocument.h"
-#include "shell/Settings.h"
+#include "model/Settings.h"
 #include "text/TextCodec.h"
 
 namespace quillon::engine {
 namespace {
 
-using shell::SettingsValues;
+using model::SettingsValues;
 
 // "亅": its second byte is "|".
 constexpr std::string_view kTrailPipe = "\x81\x7C";
@@ -601,7 +601,7 @@ TEST(ItemRecordReaderReplacements, AfterTheCleanUpsInOrder) {
 TEST(ItemRecordReaderSettings, LiveSettingsAreReadAtTheCall) {
     const doc::XmlDocument document =
         answer(element("title", "Nike") + element("price", "10") + element("desc", "Nike"));
-    shell::Settings settings;
+    model::Settings settings;
     SettingsValues values;
     values.priceAdjust = true;
     values.pricePercent = "150";

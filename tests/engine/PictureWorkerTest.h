@@ -12,8 +12,8 @@
 #include "TestFiles.h"
 #include "engine/ItemRecord.h"
 #include "engine/WorkerContext.h"
-#include "shell/ActivityLog.h"
-#include "shell/Settings.h"
+#include "model/ActivityLog.h"
+#include "model/Settings.h"
 
 namespace quillon::engine {
 
@@ -43,9 +43,9 @@ class PictureWorkerTest : public ::testing::Test {
     }
 
     support::TempFolder m_folder;
-    shell::Settings m_settings;
-    shell::ActivityLog m_log;
-    shell::MemoryLogSink m_sink;
+    model::Settings m_settings;
+    model::ActivityLog m_log;
+    model::MemoryLogSink m_sink;
     WorkerContext m_context;
     ItemRecord m_record;
 };

@@ -15,7 +15,7 @@
 #include "engine/ItemRecordCodec.h"
 #include "engine/RunJournal.h"
 #include "engine/RunShape.h"
-#include "shell/RunLock.h"
+#include "model/RunLock.h"
 #include "text/TextCodec.h"
 
 namespace fs = std::filesystem;
@@ -298,15 +298,15 @@ TEST(RunLock, OneHolderPerDataFileAcrossThreadsAndProcesses) {
     const std::string dataFile = folder.file("items.csv");
     std::string reason;
     {
-        shell::RunLock first;
-        shell::RunLock second;
+        model::RunLock first;
+        model::RunLock second;
         ASSERT_TRUE(first.acquire(dataFile, reason)) << reason;
         EXPECT_FALSE(second.acquire(dataFile, reason));
         EXPECT_TRUE(second.heldElsewhere());
         first.release();
         EXPECT_TRUE(second.acquire(dataFile, reason)) << reason;
     }
-    EXPECT_FALSE(fs::exists(shell::RunLock::lockPathFor(dataFile)));
+    EXPECT_FALSE(fs::exists(model::RunLock::lockPathFor(dataFile)));
 
     // A holder that is killed leaves no lock behind.
     int ready[2];
@@ -314,7 +314,7 @@ TEST(RunLock, OneHolderPerDataFileAcrossThreadsAndProcesses) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        shell::RunLock held;
+        model::RunLock held;
         std::string childReason;
         const char ok = held.acquire(dataFile, childReason) ? 'y' : 'n';
         (void)!::write(ready[1], &ok, 1);
@@ -324,7 +324,7 @@ TEST(RunLock, OneHolderPerDataFileAcrossThreadsAndProcesses) {
     char ok = 'n';
     ASSERT_EQ(::read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    shell::RunLock mine;
+    model::RunLock mine;
     EXPECT_FALSE(mine.acquire(dataFile, reason));
     EXPECT_TRUE(mine.heldElsewhere());
     ::kill(child, SIGKILL);

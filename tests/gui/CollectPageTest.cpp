@@ -19,22 +19,22 @@
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
 #include "UiHandOver.h"
-#include "shell/ItemList.h"
-#include "shell/Settings.h"
-#include "shell/SettingsFile.h"
+#include "model/ItemList.h"
+#include "model/Settings.h"
+#include "model/SettingsFile.h"
 #include "text/TextCodec.h"
 
 using namespace quillon;
 using gui::tr8;
 using gui::testing::ScriptedDialogs;
-using shell::ItemEntry;
+using model::ItemEntry;
 
 namespace {
 
 // A collect page of its own, shown so that clicks land.
 struct Page {
-    shell::ItemList list;
-    shell::Settings settings;
+    model::ItemList list;
+    model::Settings settings;
     ScriptedDialogs dialogs;
     gui::UiHandOver handOver;
     gui::CollectPage page{list, settings, dialogs, handOver,
@@ -323,7 +323,7 @@ class CollectPageTest : public QObject {
 
         QCOMPARE(page.dialogs.filters.back(), tr8("逗号分隔符文件(*.csv)|*.csv .csv"));
         QCOMPARE(page.page.savePathBox()->text(), box);
-        const shell::SettingsValues values = page.settings.values();
+        const model::SettingsValues values = page.settings.values();
         QCOMPARE(QString::fromStdString(values.outputDir), outputDir);
         QCOMPARE(QString::fromStdString(values.outputName), outputName);
         QCOMPARE(page.dialogs.messages.size(), refused ? 1u : 0u);

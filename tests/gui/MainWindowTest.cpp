@@ -13,10 +13,10 @@
 #include "Banner.h"
 #include "ExitConfirmWindow.h"
 #include "PageToolbar.h"
-#include "SplashWindow.h"
 #include "SandboxWindow.h"
+#include "SplashWindow.h"
 #include "TrayIcon.h"
-#include "shell/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 using namespace quillon;
 using gui::tr8;
@@ -98,8 +98,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(sandbox.find<QLabel>("addressLabel")->text(), tr8("商品地址："));
 
         // The default data file: csv + Unix seconds + .csv in the program's folder.
-        const shell::SettingsValues values = window.settings().values();
-        const std::string prefix = shell::programDirectory() + "/csv";
+        const model::SettingsValues values = window.settings().values();
+        const std::string prefix = model::programDirectory() + "/csv";
         QVERIFY(values.savePath.rfind(prefix, 0) == 0);
         QCOMPARE(values.savePath.size(), prefix.size() + 10 + 4);
         QCOMPARE(values.outputName, values.savePath.substr(prefix.size() - 3, 13));

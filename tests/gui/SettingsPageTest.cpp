@@ -16,14 +16,14 @@
 #include "ScriptedDialogs.h"
 #include "SettingsPage.h"
 #include "TestFiles.h"
-#include "shell/PrivateProfile.h"
-#include "shell/Settings.h"
+#include "model/PrivateProfile.h"
+#include "model/Settings.h"
 
 using quillon::gui::SettingsPage;
 using quillon::gui::tr8;
 using quillon::gui::testing::ScriptedDialogs;
-using quillon::shell::PrivateProfile;
-using quillon::shell::Settings;
+using quillon::model::PrivateProfile;
+using quillon::model::Settings;
 using quillon::support::TempFolder;
 
 namespace {

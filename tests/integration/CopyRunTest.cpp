@@ -18,12 +18,12 @@
 #include "engine/DownloadWorker.h"
 #include "engine/ItemPictures.h"
 #include "engine/RunJournal.h"
+#include "model/ActivityLog.h"
+#include "model/CollectionRun.h"
+#include "model/ItemList.h"
+#include "model/Settings.h"
 #include "net/Endpoints.h"
 #include "net/PlainDownload.h"
-#include "shell/ActivityLog.h"
-#include "shell/CollectionRun.h"
-#include "shell/ItemList.h"
-#include "shell/Settings.h"
 #include "sim/PictureMaker.h"
 #include "sim/SandboxMarket.h"
 #include "text/GbkText.h"
@@ -87,7 +87,7 @@ int countLines(const std::vector<std::string>& lines, const std::string& utf8Pie
 
 class RecordingListener : public engine::RunListener {
   public:
-    void runFinished(const shell::RunCounters& counters) override {
+    void runFinished(const model::RunCounters& counters) override {
         std::lock_guard lock(m_mutex);
         m_summaries.push_back(counters);
     }
@@ -96,7 +96,7 @@ class RecordingListener : public engine::RunListener {
         m_fileResults.push_back(ok);
         m_reason = reason;
     }
-    std::vector<shell::RunCounters> summaries() const {
+    std::vector<model::RunCounters> summaries() const {
         std::lock_guard lock(m_mutex);
         return m_summaries;
     }
@@ -107,7 +107,7 @@ class RecordingListener : public engine::RunListener {
 
   private:
     mutable std::mutex m_mutex;
-    std::vector<shell::RunCounters> m_summaries;
+    std::vector<model::RunCounters> m_summaries;
     std::vector<bool> m_fileResults;
     std::string m_reason;
 };
@@ -121,7 +121,7 @@ class CopyRun : public ::testing::Test {
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         m_log.addSink(&m_lines);
-        shell::SettingsValues values;
+        model::SettingsValues values;
         values.descFailMode = 3;
         m_settings.setValues(values);
         m_settings.setSavePath((m_folder / "items.csv").string());
@@ -187,11 +187,11 @@ class CopyRun : public ::testing::Test {
 
     fs::path m_folder;
     sim::SandboxMarket m_market;
-    shell::ActivityLog m_log;
-    shell::MemoryLogSink m_lines;
-    shell::Settings m_settings;
-    shell::ItemList m_list;
-    shell::CollectionRun m_run;
+    model::ActivityLog m_log;
+    model::MemoryLogSink m_lines;
+    model::Settings m_settings;
+    model::ItemList m_list;
+    model::CollectionRun m_run;
     api::CredentialList m_credentials;
     RecordingListener m_listener;
 };
@@ -209,7 +209,7 @@ TEST_F(CopyRun, CopiesEveryItemInBothLayouts) {
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         startMarket();
-        shell::SettingsValues values = m_settings.values();
+        model::SettingsValues values = m_settings.values();
         values.assistantVersion = layout.version;
         m_settings.setValues(values);
         listItems(0, 7);
@@ -341,7 +341,7 @@ TEST_F(CopyRun, UnreachableGatewayGivesAHeaderOnlyFile) {
     EXPECT_EQ(countLines(lines, "宝贝主图数据！"), 0);
     EXPECT_EQ(countLines(lines, "成功： 0 失败：3"), 1);
     // The failed items, as a list file beside the data file that the import reads.
-    shell::ItemList failed;
+    model::ItemList failed;
     ASSERT_TRUE(failed.importFromFile((m_folder / "items.failed.txt").string()));
     EXPECT_EQ(failed.rows(), m_list.rows());
 }
@@ -366,7 +366,7 @@ TEST_F(CopyRun, AdjustsPricesAndStock) {
     const sim::ItemInfo item = catalog.item(0, index);
     m_list.append({catalog.itemTitle(0, index), "", "", item.id});
 
-    shell::SettingsValues values = m_settings.values();
+    model::SettingsValues values = m_settings.values();
     values.priceAdjust = true;
     values.pricePercent = "120";
     values.priceDecimals = "";
@@ -427,7 +427,7 @@ TEST_F(CopyRun, StopWritesNothingAndEndsPromptly) {
 
 TEST_F(CopyRun, DescriptionPicturesPointAtLocalCopies) {
     startMarket();
-    shell::SettingsValues values = m_settings.values();
+    model::SettingsValues values = m_settings.values();
     values.downloadDescPictures = true;
     values.descFailMode = 2;
     m_settings.setValues(values);
@@ -507,7 +507,7 @@ TEST_F(CopyRun, DescriptionPictureFailuresFollowTheChosenMode) {
         ASSERT_GE(index, 0);
         m_list.append({catalog.itemTitle(0, index), "", "", catalog.itemId(0, index)});
 
-        shell::SettingsValues values = m_settings.values();
+        model::SettingsValues values = m_settings.values();
         values.downloadDescPictures = true;
         values.descTaobaoOnly = c.taobaoOnly;
         values.descFailMode = c.failMode;
@@ -601,7 +601,7 @@ class FullDisk {
 
 TEST_F(CopyRun, PicturesThatTheDiskRefusesAreLoggedCountedAndNotLeftEmpty) {
     startMarket();
-    shell::SettingsValues values = m_settings.values();
+    model::SettingsValues values = m_settings.values();
     values.downloadDescPictures = true;
     m_settings.setValues(values);
     listItems(0, 6);
@@ -652,13 +652,13 @@ TEST_F(CopyRun, EveryFailedItemIsNamedWithItsReasonAndCanBeCopiedAgain) {
     listItemsWithAddresses(40);
     copyAll();
 
-    const std::vector<shell::FailedItem> failed = m_run.failedItems();
+    const std::vector<model::FailedItem> failed = m_run.failedItems();
     ASSERT_GE(failed.size(), 5u);
     EXPECT_EQ(m_run.counters().failureCount, static_cast<int>(failed.size()));
     const auto lines = m_lines.lines();
     std::set<std::string> reasons;
     std::set<std::string> failedIds;
-    for (const shell::FailedItem& item : failed) {
+    for (const model::FailedItem& item : failed) {
         SCOPED_TRACE(item.position);
         failedIds.insert(item.entry.itemId);
         const std::string progress = text::gbk(" 第：") + std::to_string(item.position) + "/40";
@@ -691,10 +691,10 @@ TEST_F(CopyRun, EveryFailedItemIsNamedWithItsReasonAndCanBeCopiedAgain) {
 
     // The list beside the data file holds exactly the failed items; copied
     // again with the faults gone, they all get their rows.
-    shell::ItemList retry;
+    model::ItemList retry;
     ASSERT_TRUE(retry.importFromFile((m_folder / "items.failed.txt").string()));
     std::set<std::string> listed;
-    for (const shell::ItemEntry& row : retry.rows())
+    for (const model::ItemEntry& row : retry.rows())
         listed.insert(row.itemId);
     EXPECT_EQ(listed, failedIds);
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "doc/RegexMatcher.h"
-#include "shell/ItemList.h"
+#include "model/ItemList.h"
 #include "text/Markers.h"
 #include "text/TextCodec.h"
 
@@ -19,7 +19,7 @@ namespace quillon::support {
 // on item.example. False when a regular expression ran into its limits
 // (`limits` when given, the matcher's own otherwise); `rows` then holds what
 // was found before.
-inline bool regexListRows(std::string_view region, std::vector<shell::ItemEntry>& rows,
+inline bool regexListRows(std::string_view region, std::vector<model::ItemEntry>& rows,
                           const doc::RegexLimits* limits = nullptr) {
     struct Layout {
         const char* items;

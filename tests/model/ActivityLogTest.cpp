@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Watchdog.h"
-#include "shell/ActivityLog.h"
+#include "model/ActivityLog.h"
 
-using namespace quillon::shell;
+using namespace quillon::model;
 using quillon::text::LocalTime;
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/Settings.h"
+#include "model/Settings.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 
 // The folder of the running program, without a trailing separator ("." when
 // it cannot be told).
@@ -66,4 +66,4 @@ std::string storableSettingText(std::string_view text);
 SaveSettingsResult saveSettings(Settings& settings, const std::string& profilePath,
                                 std::optional<int> failModeItem);
 
-} // namespace quillon::shell
+} // namespace quillon::model

@@ -1,4 +1,4 @@
-#include "shell/PrivateProfile.h"
+#include "model/PrivateProfile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +9,7 @@
 
 #include "text/GbkText.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 namespace {
 
 // 无法写入文件
@@ -325,4 +325,4 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
     return true;
 }
 
-} // namespace quillon::shell
+} // namespace quillon::model

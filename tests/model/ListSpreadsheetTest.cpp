@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "shell/ListSpreadsheet.h"
+#include "model/ListSpreadsheet.h"
 
-using namespace quillon::shell;
+using namespace quillon::model;
 using quillon::support::TempFolder;
 
 namespace {

@@ -1,6 +1,6 @@
-#include "shell/ActivityLog.h"
+#include "model/ActivityLog.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 namespace {
 
 // 年 月 日 时 分 秒
@@ -75,4 +75,4 @@ std::string MemoryLogSink::text() const {
     return out;
 }
 
-} // namespace quillon::shell
+} // namespace quillon::model

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/ItemList.h"
+#include "model/ItemList.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 
 // The spreadsheet copy of the item list: an .xlsx workbook with one sheet, a
 // header row "宝贝名称", "宝贝价格", "宝贝地址" and then name, price and address
@@ -16,4 +16,4 @@ namespace quillon::shell {
 bool writeListSpreadsheet(const std::vector<ItemEntry>& rows, const std::string& path,
                           std::string* error = nullptr);
 
-} // namespace quillon::shell
+} // namespace quillon::model

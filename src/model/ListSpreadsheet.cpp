@@ -1,4 +1,4 @@
-#include "shell/ListSpreadsheet.h"
+#include "model/ListSpreadsheet.h"
 
 #include <xlsxwriter.h>
 
@@ -12,10 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "shell/PrivateProfile.h"
+#include "model/PrivateProfile.h"
 #include "text/TextCodec.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 namespace {
 
 // The most characters one cell holds, and the rows of one sheet.
@@ -116,4 +116,4 @@ bool writeListSpreadsheet(const std::vector<ItemEntry>& rows, const std::string&
     return true;
 }
 
-} // namespace quillon::shell
+} // namespace quillon::model

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "shell/PrivateProfile.h"
-#include "shell/Settings.h"
-#include "shell/SettingsFile.h"
+#include "model/PrivateProfile.h"
+#include "model/Settings.h"
+#include "model/SettingsFile.h"
 #include "text/TextCodec.h"
 
-using namespace quillon::shell;
+using namespace quillon::model;
 using namespace std::string_literals;
 
 namespace {

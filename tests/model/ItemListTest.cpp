@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "shell/ItemList.h"
+#include "model/ItemList.h"
 #include "text/TextCodec.h"
 
-using namespace quillon::shell;
+using namespace quillon::model;
 using namespace std::string_literals;
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillon::shell {
+namespace quillon::model {
 
 // The platform's path separator. Never the trail byte of a GBK character.
 inline constexpr char kPathSeparator = '/';
@@ -73,4 +73,4 @@ class Settings {
     SettingsValues m_values;
 };
 
-} // namespace quillon::shell
+} // namespace quillon::model

@@ -6,7 +6,7 @@
 
 #include "text/LocalTime.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 
 // Where log lines are shown. Each front end (and each test) implements it.
 class LogSink {
@@ -58,4 +58,4 @@ class MemoryLogSink : public LogSink {
     std::vector<std::string> m_lines;
 };
 
-} // namespace quillon::shell
+} // namespace quillon::model

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Watchdog.h"
-#include "shell/CollectionRun.h"
+#include "model/CollectionRun.h"
 
-using namespace quillon::shell;
+using namespace quillon::model;
 using namespace std::chrono_literals;
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillon::shell {
+namespace quillon::model {
 
 // One row of the item list, columns in display order. GBK texts.
 struct ItemEntry {
@@ -94,4 +94,4 @@ class ItemList {
     ItemListObserver* m_observer = nullptr;
 };
 
-} // namespace quillon::shell
+} // namespace quillon::model

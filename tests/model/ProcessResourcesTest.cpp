@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/ProcessResources.h"
+#include "model/ProcessResources.h"
 
-using namespace quillon::shell;
+using namespace quillon::model;
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "shell/CollectionRun.h"
+#include "model/CollectionRun.h"
 
 #include <algorithm>
 #include <system_error>
 
-namespace quillon::shell {
+namespace quillon::model {
 namespace {
 
 // The run whose worker the current thread is, so that stop and wait called
@@ -208,4 +208,4 @@ std::string CollectionRun::csvRows() const {
     return m_csvRows;
 }
 
-} // namespace quillon::shell
+} // namespace quillon::model

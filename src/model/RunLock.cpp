@@ -1,4 +1,4 @@
-#include "shell/RunLock.h"
+#include "model/RunLock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quillon::shell {
+namespace quillon::model {
 
 RunLock::~RunLock() {
     release();
@@ -61,4 +61,4 @@ void RunLock::release() {
     }
 }
 
-} // namespace quillon::shell
+} // namespace quillon::model

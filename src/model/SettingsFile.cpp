@@ -1,15 +1,15 @@
-#include "shell/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 #include <algorithm>
 #include <climits>
 #include <unistd.h>
 #include <vector>
 
-#include "shell/PrivateProfile.h"
+#include "model/PrivateProfile.h"
 #include "text/GbkText.h"
 #include "text/TextCodec.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 namespace {
 
 constexpr std::string_view kTrue = "\xD5\xE6";  // 真
@@ -182,4 +182,4 @@ SaveSettingsResult saveSettings(Settings& settings, const std::string& profilePa
     return {true, allWritten, kSavedMessage, kHintTitle, std::move(note)};
 }
 
-} // namespace quillon::shell
+} // namespace quillon::model

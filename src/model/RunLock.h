@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace quillon::shell {
+namespace quillon::model {
 
 // An advisory lock that says "a live run is writing this data file". It is
 // held on a small lock file beside the data file, removed on release; the
@@ -37,4 +37,4 @@ class RunLock {
     bool m_heldElsewhere = false;
 };
 
-} // namespace quillon::shell
+} // namespace quillon::model

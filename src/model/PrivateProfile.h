@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillon::shell {
+namespace quillon::model {
 
 // The buffer a profile value is read into: a longer value keeps one byte less.
 inline constexpr std::size_t kProfileBufferSize = 10240;
@@ -40,7 +40,7 @@ class PrivateProfile {
     std::string m_path;
 };
 
-// Whole-file helpers of the shell. Paths are GBK bytes, passed as they are.
+// Whole-file helpers. Paths are GBK bytes, passed as they are.
 
 // The bytes of a regular file; false (and `bytes` empty) when it cannot be read.
 bool readFileBytes(const std::string& path, std::string& bytes);
@@ -65,4 +65,4 @@ std::string temporaryPathBeside(const std::string& path, std::string_view suffix
 // `path`: a hidden name that holds the target's own.
 std::string temporaryPrefixFor(const std::string& path);
 
-} // namespace quillon::shell
+} // namespace quillon::model

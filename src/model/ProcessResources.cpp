@@ -1,4 +1,4 @@
-#include "shell/ProcessResources.h"
+#include "model/ProcessResources.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -18,7 +18,7 @@
 #include <malloc.h>
 #endif
 
-namespace quillon::shell {
+namespace quillon::model {
 
 #if defined(__linux__)
 namespace {
@@ -143,4 +143,4 @@ void trimMemory() {
 #endif
 }
 
-} // namespace quillon::shell
+} // namespace quillon::model

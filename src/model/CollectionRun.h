@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/ItemList.h"
+#include "model/ItemList.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 
 // An item of a run that got no row, and why.
 struct FailedItem {
@@ -137,4 +137,4 @@ class CollectionRun {
     std::vector<std::thread> m_workers;
 };
 
-} // namespace quillon::shell
+} // namespace quillon::model

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace quillon::shell {
+namespace quillon::model {
 
 // Binds every thread of the process to one processor: CPU 0, or the lowest
 // processor the calling thread may run on when CPU 0 is not among them.
@@ -13,4 +13,4 @@ bool bindToFirstProcessor();
 // idle program stays small after a large run. Any thread.
 void trimMemory();
 
-} // namespace quillon::shell
+} // namespace quillon::model

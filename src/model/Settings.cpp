@@ -1,8 +1,8 @@
-#include "shell/Settings.h"
+#include "model/Settings.h"
 
 #include "text/GbkText.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 
 SavePathParts splitSavePath(std::string_view path) {
     const std::string_view separator(&kPathSeparator, 1);
@@ -53,4 +53,4 @@ std::string Settings::pictureFolder() const {
     return m_values.outputDir + m_values.outputName;
 }
 
-} // namespace quillon::shell
+} // namespace quillon::model

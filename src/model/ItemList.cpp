@@ -1,4 +1,4 @@
-#include "shell/ItemList.h"
+#include "model/ItemList.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/PrivateProfile.h"
+#include "model/PrivateProfile.h"
 #include "text/GbkText.h"
 #include "text/TextCodec.h"
 #include "text/Trim.h"
 
-namespace quillon::shell {
+namespace quillon::model {
 namespace {
 
 constexpr std::string_view kFieldSeparator = "||";
@@ -366,4 +366,4 @@ bool ItemList::importFromFile(const std::string& path, std::string* error) {
     return true;
 }
 
-} // namespace quillon::shell
+} // namespace quillon::model
