@@ -43,6 +43,7 @@ class CountingSink : public model::LogSink {
 struct CpuTime {
     double user = 0;
     double system = 0;
+    long switches = 0; // voluntary and involuntary context switches
 };
 
 CpuTime cpuSeconds() {
@@ -51,7 +52,7 @@ CpuTime cpuSeconds() {
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw};
 }
 
 double peakMegabytes() {
@@ -167,8 +168,9 @@ int main(int argc, char** argv) {
     std::printf("items %d, copied %d, failed %d\n", items, counters.successCount,
                 counters.failureCount);
     std::printf("market: %s\n", summary.c_str());
-    std::printf("cpu per item: %.3f ms user, %.3f ms system\n", user * 1000 / items,
-                system * 1000 / items);
+    std::printf("cpu per item: %.3f ms user, %.3f ms system, %.1f context switches\n",
+                user * 1000 / items, system * 1000 / items,
+                static_cast<double>(cpuAfter.switches - cpuBefore.switches) / items);
     std::printf("copy %d items (%s%s): wall %.2f s = %.3f x ideal %.2f s, connections %ld, cpu "
                 "%.3f ms per item, peak %.1f MB\n",
                 items, mode.c_str(), withJournal ? "" : ", no journal", wall, wall / ideal, ideal,

@@ -159,7 +159,18 @@ ssize_t ConnectionStream::write(const char* ptr, size_t size) {
     case ConnectionMode::Normal:
         break;
     }
-    return sendAll(ptr, size) ? whole : -1;
+    constexpr std::size_t kHeldBack = 64 * 1024;
+    m_pending.append(ptr, size);
+    if (m_pending.size() >= kHeldBack && !flush()) {
+        return -1;
+    }
+    return whole;
+}
+
+bool ConnectionStream::flush() {
+    const bool sent = sendAll(m_pending.data(), m_pending.size());
+    m_pending.clear();
+    return sent;
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "StopSignal.h"
 
@@ -51,6 +52,9 @@ class ConnectionStream final : public httplib::Stream {
     bool is_writable() const override;
     ssize_t read(char* ptr, size_t size) override;
     ssize_t write(const char* ptr, size_t size) override;
+    // Sends what write() held back: an answer leaves in one piece, headers
+    // and body together, as a real server's small answers do.
+    bool flush();
     void get_remote_ip_and_port(std::string& ip, int& port) const override;
     void get_local_ip_and_port(std::string& ip, int& port) const override;
     socket_t socket() const override { return m_socket; }
@@ -72,6 +76,7 @@ class ConnectionStream final : public httplib::Stream {
     std::array<char, 4096> m_buffer{};
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    std::string m_pending;
 };
 
 } // namespace quillon::sim

@@ -79,6 +79,7 @@ SimReply SandboxMarket::Impl::route(const SimRequest& request) {
 }
 
 void SandboxMarket::Impl::dispatch(const httplib::Request& request, httplib::Response& response) {
+    const auto arrived = std::chrono::steady_clock::now();
     LoggedRequest entry;
     entry.time = std::chrono::system_clock::now();
 
@@ -105,10 +106,6 @@ void SandboxMarket::Impl::dispatch(const httplib::Request& request, httplib::Res
     if (connection != nullptr && connection->requestsBegun() == 1) {
         delayMs += config.connectLatencyMs;
     }
-    if (delayMs > 0 && !stop.waitFor(std::chrono::milliseconds(delayMs))) {
-        fault = FaultKind::Close; // stopping: nobody waits for the answer any more
-    }
-
     SimReply reply = route(sim);
     if (fault == FaultKind::ServerError) {
         reply = SimReply{500, "text/html", std::string(kServerErrorPage)};
@@ -121,6 +118,11 @@ void SandboxMarket::Impl::dispatch(const httplib::Request& request, httplib::Res
         }
         reply.status = 200;
         reply.body = std::move(bytes);
+    }
+    // The delay counts from the request's arrival, as a network's would: the
+    // time spent making the answer is not charged to the client on top of it.
+    if (delayMs > 0 && !stop.waitUntil(arrived + std::chrono::milliseconds(delayMs))) {
+        fault = FaultKind::Close; // stopping: nobody waits for the answer any more
     }
     int statusSent = reply.status;
     if (connection != nullptr && fault) {

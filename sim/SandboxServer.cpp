@@ -44,8 +44,8 @@ void SandboxServer::widenBacklog(int backlog) {
 }
 
 bool SandboxServer::process_and_close_socket(socket_t sock) {
-    // Headers and body go out in separate writes; without this a kept-alive
-    // connection waits for the peer's delayed acknowledgement on every answer.
+    // Large bodies leave in more than one write; without this a kept-alive
+    // connection waits for the peer's delayed acknowledgement on those.
     int noDelay = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     ConnectionStream stream(sock, m_stop, m_timings);
@@ -59,7 +59,7 @@ bool SandboxServer::process_and_close_socket(socket_t sock) {
            stream.waitForRequest(idleMs)) {
         stream.beginRequest();
         bool connectionClosed = false;
-        ok = process_request(stream, left == 1, connectionClosed, nullptr);
+        ok = process_request(stream, left == 1, connectionClosed, nullptr) && stream.flush();
         const ConnectionMode mode = stream.mode();
         if (mode == ConnectionMode::Hang) {
             held = m_holder.hold(sock, m_hangCap);

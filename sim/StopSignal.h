@@ -33,6 +33,12 @@ class StopSignal {
         return !m_wake.wait_for(lock, duration, [this] { return m_stopping.load(); });
     }
 
+    // Sleeps until `deadline`; false when the stop came first.
+    bool waitUntil(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        return !m_wake.wait_until(lock, deadline, [this] { return m_stopping.load(); });
+    }
+
   private:
     std::mutex m_mutex;
     std::condition_variable m_wake;

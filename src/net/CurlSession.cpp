@@ -91,12 +91,36 @@ class ConnectionCache {
     }
     ~ConnectionCache() {
         // The connections close through closeSocket, which needs m_sockets.
+        m_plainHandle.reset();
+        m_sharedHandle.reset();
         m_multi.reset();
     }
     ConnectionCache(const ConnectionCache&) = delete;
     ConnectionCache& operator=(const ConnectionCache&) = delete;
 
     CURLM* multi() const { return m_multi.get(); }
+
+    // A handle for one attempt with `cookies`, cleared of every earlier
+    // setting. Setting up a handle costs as much again as a small transfer,
+    // so the thread keeps one per cookie store that leaves nothing behind in
+    // it: none, or the shared store (whose cookies live in the share).
+    // Private stores get a new handle each time, so no cookie outlives its
+    // transfer. nullptr when memory ran out.
+    CURL* handleFor(CookieStore cookies, EasyHandle& own) {
+        EasyHandle* kept = cookies == CookieStore::None     ? &m_plainHandle
+                           : cookies == CookieStore::Shared ? &m_sharedHandle
+                                                            : nullptr;
+        if (kept == nullptr) {
+            own.reset(curl_easy_init());
+            return own.get();
+        }
+        if (*kept) {
+            curl_easy_reset(kept->get());
+        } else {
+            kept->reset(curl_easy_init());
+        }
+        return kept->get();
+    }
 
     // The calling thread's cache; nullptr while a call of this thread is
     // under way (a keepResponsive hook that fetches again), so that a
@@ -161,6 +185,8 @@ class ConnectionCache {
     }
 
     MultiHandle m_multi;
+    EasyHandle m_plainHandle;
+    EasyHandle m_sharedHandle;
     std::vector<curl_socket_t> m_sockets;
     std::vector<pollfd> m_polls; // kept to spare an allocation per call
     bool m_busy = false;
@@ -521,18 +547,17 @@ TransferResult perform(const TransferRequest& request) {
 
     const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
     for (int attempt = 0;; ++attempt) {
-        // A new handle each time: a reused one would carry its cookie
-        // engine and settings into the next call.
-        EasyHandle easy(curl_easy_init());
-        if (!easy) {
+        EasyHandle ownHandle;
+        CURL* const easy = connections.handleFor(request.cookies, ownHandle);
+        if (easy == nullptr) {
             result.failure = FetchFailure::ConnectionFailed;
             return result;
         }
         Collector collector(request);
-        if (!setOptions(easy.get(), request, headers.get(), connectTo.get(), collector)) {
+        if (!setOptions(easy, request, headers.get(), connectTo.get(), collector)) {
             return result;
         }
-        connections.watch(easy.get());
+        connections.watch(easy);
         if (request.totalTimeout.count() > 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -540,13 +565,13 @@ TransferResult perform(const TransferRequest& request) {
                 result.failure = FetchFailure::TimedOut;
                 return result;
             }
-            curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         }
         if (attempt > 0) {
-            curl_easy_setopt(easy.get(), CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         }
 
-        const Attempt outcome = drive(connections.multi(), easy.get(), request);
+        const Attempt outcome = drive(connections.multi(), easy, request);
         if (cancelled(request)) {
             result.failure = FetchFailure::Stopped;
             return result;
@@ -557,7 +582,7 @@ TransferResult perform(const TransferRequest& request) {
         }
         if (outcome.code == CURLE_OK && !collector.tooLarge && !collector.stopped) {
             long status = 0;
-            curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             result.ok = true;
             result.status = static_cast<int>(status);
             result.failure =
@@ -566,12 +591,12 @@ TransferResult perform(const TransferRequest& request) {
             result.headerBlock = std::move(collector.headerBlock);
             return result;
         }
-        if (attempt == 0 && diedOnReuse(outcome.code, collector, easy.get())) {
+        if (attempt == 0 && diedOnReuse(outcome.code, collector, easy)) {
             continue;
         }
-        result.failure = reasonOf(outcome.code, collector, easy.get());
+        result.failure = reasonOf(outcome.code, collector, easy);
         long status = 0;
-        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         result.status = static_cast<int>(status);
         return result;
     }

@@ -223,20 +223,24 @@ class BmpTable {
         return table.get();
     }
 
-    // False when `utf8` holds a sequence the table does not cover.
+    // False when `utf8` holds a sequence the table does not cover. Writes
+    // through a pointer into room for the worst case: a whole answer goes
+    // through here for every item.
     bool encode(std::string_view utf8, std::string& out) const {
-        out.clear();
-        out.reserve(utf8.size());
+        out.resize(utf8.size());
+        char* to = out.data();
         const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
         const std::size_t size = utf8.size();
         std::size_t i = 0;
         while (i < size) {
             const unsigned char c = bytes[i];
-            std::uint32_t cp = 0;
             if (c < 0x80) {
-                cp = c;
-                i += 1;
-            } else if (c >= 0xC2 && c <= 0xDF && size - i >= 2 && isContinuation(bytes[i + 1])) {
+                *to++ = static_cast<char>(c);
+                ++i;
+                continue;
+            }
+            std::uint32_t cp = 0;
+            if (c >= 0xC2 && c <= 0xDF && size - i >= 2 && isContinuation(bytes[i + 1])) {
                 cp = ((c & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu);
                 i += 2;
             } else if (c >= 0xE0 && c <= 0xEF && size - i >= 3 && isContinuation(bytes[i + 1]) &&
@@ -248,11 +252,13 @@ class BmpTable {
             } else {
                 return false;
             }
+            // Two or three UTF-8 bytes become at most two GBK bytes.
             const std::uint16_t gbk = m_codes[cp];
             if (gbk >= 0x100)
-                out.push_back(static_cast<char>(gbk >> 8));
-            out.push_back(static_cast<char>(gbk & 0xFF));
+                *to++ = static_cast<char>(gbk >> 8);
+            *to++ = static_cast<char>(gbk & 0xFF);
         }
+        out.resize(static_cast<std::size_t>(to - out.data()));
         return true;
     }
 
