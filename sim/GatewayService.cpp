@@ -126,134 +126,157 @@ std::string GatewayService::errorAnswer(int code, std::string_view msg, std::str
     return out;
 }
 
-SimReply GatewayService::handle(const SimRequest& request) {
-    if (request.path != "/router/rest") {
-        return SimReply{404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>\n"};
-    }
-    // Blanks arrive as %20 and nothing else is escaped; the signature is
-    // over the plain values.
-    std::vector<std::pair<std::string, std::string>> pairs = QueryText(request.query, true).pairs();
-    if (request.method == "POST") {
-        const QueryText form(request.body, true);
-        pairs.insert(pairs.end(), form.pairs().begin(), form.pairs().end());
-    }
-    std::string comment = hostComment(request.target);
-    const auto fail = [&](int code, std::string_view msg, std::string_view subCode = {},
-                          std::string_view subMsg = {}) {
-        return xmlReply(errorAnswer(code, msg, subCode, subMsg, comment));
-    };
-    const auto find = [&](std::string_view key) -> const std::string* {
-        for (const auto& [k, v] : pairs) {
-            if (k == key) {
-                return &v;
-            }
+namespace {
+
+using Parameters = std::vector<std::pair<std::string, std::string>>;
+
+const std::string* valueOf(const Parameters& parameters, std::string_view key) {
+    for (const auto& [k, v] : parameters) {
+        if (k == key) {
+            return &v;
         }
-        return nullptr;
-    };
+    }
+    return nullptr;
+}
 
-    const std::string* method = find("method");
-    if (method == nullptr || method->empty()) {
-        return fail(21, "Missing method");
-    }
-    if (*method != "taobao.item.get") {
-        return fail(22, "Invalid method");
-    }
-    const std::string* appKey = find("app_key");
-    if (appKey == nullptr || appKey->empty()) {
-        return fail(28, "Missing app key");
-    }
-    KeyState* key = findKey(*appKey);
-    if (key == nullptr) {
-        return fail(29, "Invalid app key");
-    }
-    const std::string* timestamp = find("timestamp");
-    if (timestamp == nullptr || timestamp->empty()) {
-        return fail(30, "Missing timestamp");
-    }
-    const auto stamp = parseTimestamp(*timestamp);
-    if (!stamp || std::abs(*stamp - nowWallSeconds()) > kAllowedSkewSeconds) {
-        return fail(31, "Invalid timestamp");
-    }
-    const std::string* version = find("v");
-    if (version == nullptr || version->empty()) {
-        return fail(32, "Missing version");
-    }
-    if (*version != "2.0") {
-        return fail(34, "Unsupported version");
-    }
-    const std::string* format = find("format");
-    if (format == nullptr || format->empty()) {
-        return fail(40, "Missing required arguments:format");
-    }
-    if (*format != "xml") {
-        return fail(23, "Invalid format");
-    }
-    const std::string* signMethod = find("sign_method");
-    if (signMethod == nullptr || signMethod->empty()) {
-        return fail(40, "Missing required arguments:sign_method");
-    }
-    if (*signMethod != "md5") {
-        return fail(41, "Invalid arguments:sign_method");
-    }
-    const std::string* sign = find("sign");
-    if (sign == nullptr || sign->empty()) {
-        return fail(24, "Missing signature");
-    }
+// A parameter the gateway requires, with the errors for a missing and for a
+// wrong value. `accepts` is empty for a value checked elsewhere.
+struct RequiredParameter {
+    std::string_view key;
+    int missingCode;
+    std::string_view missingMessage;
+    int wrongCode;
+    std::string_view wrongMessage;
+    std::string_view accepts;
+};
 
-    std::vector<std::pair<std::string, std::string>> signedPairs;
-    for (const auto& pair : pairs) {
+// The envelope of a call, in the order the gateway checks it.
+constexpr RequiredParameter kEnvelope[] = {
+    {"method", 21, "Missing method", 22, "Invalid method", "taobao.item.get"},
+    {"app_key", 28, "Missing app key", 29, "Invalid app key", {}},
+    {"timestamp", 30, "Missing timestamp", 31, "Invalid timestamp", {}},
+    {"v", 32, "Missing version", 34, "Unsupported version", "2.0"},
+    {"format", 40, "Missing required arguments:format", 23, "Invalid format", "xml"},
+    {"sign_method", 40, "Missing required arguments:sign_method", 41,
+     "Invalid arguments:sign_method", "md5"},
+    {"sign", 24, "Missing signature", 25, "Invalid signature", {}},
+};
+
+// The text the signature covers: the secret, every pair but the signature
+// sorted by name, the secret again.
+std::string signedText(const Parameters& parameters, std::string_view secret) {
+    Parameters signedPairs;
+    for (const auto& pair : parameters) {
         if (pair.first != "sign") {
             signedPairs.push_back(pair);
         }
     }
     std::sort(signedPairs.begin(), signedPairs.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string base = key->credential.appSecret;
+    std::string base(secret);
     for (const auto& [k, v] : signedPairs) {
         base += k;
         base += v;
     }
-    base += key->credential.appSecret;
-    if (text::md5UpperHex(base) != *sign) {
-        return fail(25, "Invalid signature");
-    }
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const std::string& name = pairs[i].first;
-        const bool repeated = std::any_of(pairs.begin(), pairs.begin() + static_cast<long>(i),
-                                          [&](const auto& p) { return p.first == name; });
+    base += secret;
+    return base;
+}
+
+// The first parameter that is not one of the call's or comes twice.
+const std::string* strayParameter(const Parameters& parameters) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const std::string& name = parameters[i].first;
+        const bool repeated =
+            std::any_of(parameters.begin(), parameters.begin() + static_cast<long>(i),
+                        [&](const auto& p) { return p.first == name; });
         if (!kKnownKeys.contains(name) || repeated) {
-            return fail(41, "Invalid arguments:" + name);
+            return &name;
         }
     }
+    return nullptr;
+}
 
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+std::optional<GatewayService::Refusal> GatewayService::checkEnvelope(const Parameters& parameters,
+                                                                     KeyState*& key) const {
+    for (const RequiredParameter& rule : kEnvelope) {
+        const std::string* value = valueOf(parameters, rule.key);
+        if (value == nullptr || value->empty()) {
+            return Refusal{rule.missingCode, std::string(rule.missingMessage)};
+        }
+        bool wrong = !rule.accepts.empty() && *value != rule.accepts;
+        if (rule.key == "app_key") {
+            key = findKey(*value);
+            wrong = key == nullptr;
+        } else if (rule.key == "timestamp") {
+            const auto stamp = parseTimestamp(*value);
+            wrong = !stamp || std::abs(*stamp - nowWallSeconds()) > kAllowedSkewSeconds;
+        } else if (rule.key == "sign") {
+            wrong = text::md5UpperHex(signedText(parameters, key->credential.appSecret)) != *value;
+        }
+        if (wrong) {
+            return Refusal{rule.wrongCode, std::string(rule.wrongMessage)};
+        }
+    }
+    if (const std::string* stray = strayParameter(parameters)) {
+        return Refusal{41, "Invalid arguments:" + *stray};
+    }
+    return std::nullopt;
+}
+
+SimReply GatewayService::handle(const SimRequest& request) {
+    if (request.path != "/router/rest") {
+        return SimReply{404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>\n"};
+    }
+    // Blanks arrive as %20 and nothing else is escaped; the signature is
+    // over the plain values.
+    Parameters parameters = QueryText(request.query, true).pairs();
+    if (request.method == "POST") {
+        const QueryText form(request.body, true);
+        parameters.insert(parameters.end(), form.pairs().begin(), form.pairs().end());
+    }
+    const std::string comment = hostComment(request.target);
+    const auto refuse = [&](const Refusal& refusal) {
+        return xmlReply(errorAnswer(refusal.code, refusal.message, refusal.subCode,
+                                    refusal.subMessage, comment));
+    };
+
+    KeyState* key = nullptr;
+    if (const auto refusal = checkEnvelope(parameters, key)) {
+        return refuse(*refusal);
+    }
     const int calls = key->calls.fetch_add(1) + 1;
     if (key->credential.callLimit > 0 && calls > key->credential.callLimit) {
-        return fail(7, "App Call Limited", "accesscontrol.limited-by-app-access-count",
-                    "This ban will last for " + std::to_string(secondsToMidnight()) +
-                        " more seconds");
+        return refuse(
+            {7, "App Call Limited", "accesscontrol.limited-by-app-access-count",
+             "This ban will last for " + std::to_string(secondsToMidnight()) + " more seconds"});
     }
 
-    const std::string* fields = find("fields");
+    const std::string* fields = valueOf(parameters, "fields");
     if (fields == nullptr || fields->empty()) {
-        return fail(40, "Missing required arguments:fields");
+        return refuse({40, "Missing required arguments:fields"});
     }
     if (*fields != kFields) {
-        return fail(41, "Invalid arguments:fields");
+        return refuse({41, "Invalid arguments:fields"});
     }
-    const std::string* numIid = find("num_iid");
+    const std::string* numIid = valueOf(parameters, "num_iid");
     if (numIid == nullptr || numIid->empty()) {
-        return fail(40, "Missing required arguments:num_iid");
+        return refuse({40, "Missing required arguments:num_iid"});
     }
-    if (!std::all_of(numIid->begin(), numIid->end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return fail(41, "Invalid arguments:num_iid");
+    if (!allDigits(*numIid)) {
+        return refuse({41, "Invalid arguments:num_iid"});
     }
     const auto item = m_catalog.itemById(*numIid);
     if (!item) {
-        return fail(15, "Remote service error", "isv.item-get-service-error:ITEM_NOT_FOUND",
-                    "该宝贝不存在"); // the answer is UTF-8, like this source
+        return refuse({15, "Remote service error", "isv.item-get-service-error:ITEM_NOT_FOUND",
+                       "该宝贝不存在"}); // the answer is UTF-8, like this source
     }
-    comment = hostComment(*numIid);
-    return xmlReply(text::gbkToUtf8(ItemXml::answer(*item, *fields, comment)));
+    return xmlReply(text::gbkToUtf8(ItemXml::answer(*item, *fields, hostComment(*numIid))));
 }
 
 } // namespace quillon::sim

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Catalog.h"
@@ -46,8 +48,25 @@ class GatewayService {
         SandboxCredential credential;
         std::atomic<int> calls{0};
     };
+    // An error_response's fields.
+    struct Refusal {
+        Refusal(int code_, std::string message_, std::string subCode_ = {},
+                std::string subMessage_ = {})
+            : code(code_), message(std::move(message_)), subCode(std::move(subCode_)),
+              subMessage(std::move(subMessage_)) {}
+
+        int code;
+        std::string message;
+        std::string subCode;
+        std::string subMessage;
+    };
 
     KeyState* findKey(std::string_view appKey) const;
+    // The method, key, time stamp, version, format, signature and the set of
+    // parameters; sets `key` once the app key is known.
+    std::optional<Refusal>
+    checkEnvelope(const std::vector<std::pair<std::string, std::string>>& parameters,
+                  KeyState*& key) const;
 
     const Catalog& m_catalog;
     std::vector<std::unique_ptr<KeyState>> m_keys;

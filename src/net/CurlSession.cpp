@@ -511,37 +511,58 @@ Attempt drive(CURLM* multi, CURL* easy, const TransferRequest& request) {
     return attempt;
 }
 
+// A result that carries only why the call failed.
+TransferResult failedWith(FetchFailure failure) {
+    TransferResult result;
+    result.failure = failure;
+    return result;
+}
+
+// The end of an attempt that libcurl finished: the answer, or why there is
+// none.
+TransferResult resultOf(const Attempt& outcome, Collector& collector, CURL* easy) {
+    TransferResult result;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    result.status = static_cast<int>(status);
+    if (outcome.code != CURLE_OK || collector.tooLarge || collector.stopped) {
+        result.failure = reasonOf(outcome.code, collector, easy);
+        return result;
+    }
+    result.ok = true;
+    result.failure = status >= 200 && status < 300 ? FetchFailure::None : FetchFailure::BadStatus;
+    result.body = std::move(collector.body);
+    result.headerBlock = std::move(collector.headerBlock);
+    return result;
+}
+
 } // namespace
 
 TransferResult perform(const TransferRequest& request) {
-    TransferResult result;
-    result.failure = FetchFailure::InvalidRequest;
     // libcurl reads the address as a C string: a NUL byte would cut it short
     // and send another request than the one asked for.
     if (request.url.find('\0') != std::string::npos) {
-        return result;
+        return failedWith(FetchFailure::InvalidRequest);
     }
     ensureGlobalInit();
     if (cancelled(request)) {
-        result.failure = FetchFailure::Stopped;
-        return result;
+        return failedWith(FetchFailure::Stopped);
     }
     // The lists outlive the handles that point at them.
     HeaderList headers;
     for (const std::string& line : request.headers) {
         if (!append(headers, line)) {
-            return result;
+            return failedWith(FetchFailure::InvalidRequest);
         }
     }
     HeaderList connectTo;
     if (!buildConnectTo(*activeEndpoints(), connectTo)) {
-        return result;
+        return failedWith(FetchFailure::InvalidRequest);
     }
     const CacheLease cache;
     ConnectionCache& connections = *cache;
     if (connections.multi() == nullptr) {
-        result.failure = FetchFailure::ConnectionFailed;
-        return result;
+        return failedWith(FetchFailure::ConnectionFailed);
     }
     connections.dropUnsafeIdle();
 
@@ -550,20 +571,18 @@ TransferResult perform(const TransferRequest& request) {
         EasyHandle ownHandle;
         CURL* const easy = connections.handleFor(request.cookies, ownHandle);
         if (easy == nullptr) {
-            result.failure = FetchFailure::ConnectionFailed;
-            return result;
+            return failedWith(FetchFailure::ConnectionFailed);
         }
         Collector collector(request);
         if (!setOptions(easy, request, headers.get(), connectTo.get(), collector)) {
-            return result;
+            return failedWith(FetchFailure::InvalidRequest);
         }
         connections.watch(easy);
         if (request.totalTimeout.count() > 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
-                result.failure = FetchFailure::TimedOut;
-                return result;
+                return failedWith(FetchFailure::TimedOut);
             }
             curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         }
@@ -573,32 +592,15 @@ TransferResult perform(const TransferRequest& request) {
 
         const Attempt outcome = drive(connections.multi(), easy, request);
         if (cancelled(request)) {
-            result.failure = FetchFailure::Stopped;
-            return result;
+            return failedWith(FetchFailure::Stopped);
         }
         if (!outcome.done) {
-            result.failure = FetchFailure::ConnectionFailed;
-            return result;
-        }
-        if (outcome.code == CURLE_OK && !collector.tooLarge && !collector.stopped) {
-            long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-            result.ok = true;
-            result.status = static_cast<int>(status);
-            result.failure =
-                status >= 200 && status < 300 ? FetchFailure::None : FetchFailure::BadStatus;
-            result.body = std::move(collector.body);
-            result.headerBlock = std::move(collector.headerBlock);
-            return result;
+            return failedWith(FetchFailure::ConnectionFailed);
         }
         if (attempt == 0 && diedOnReuse(outcome.code, collector, easy)) {
             continue;
         }
-        result.failure = reasonOf(outcome.code, collector, easy);
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        result.status = static_cast<int>(status);
-        return result;
+        return resultOf(outcome, collector, easy);
     }
 }
 

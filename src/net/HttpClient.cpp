@@ -100,36 +100,12 @@ std::string HttpClient::fetch(std::string_view address, const HttpOptions& optio
     return fetchWithReason(address, options).body;
 }
 
-FetchResult HttpClient::fetchWithReason(std::string_view address, const HttpOptions& options) {
-    const FetchResult refused{.failure = FetchFailure::InvalidRequest};
-    const std::string verb = text::upperAscii(options.method);
-    const bool post = verb == "POST";
-    if (!verb.empty() && verb != "GET" && !post) {
-        return refused;
-    }
-    const std::string host = hostOf(address);
-    const int port = portOf(address);
-    if (!plainHost(host) || port == 0) {
-        return refused;
-    }
+namespace {
 
-    detail::TransferRequest request;
-    // Only blanks are escaped; every other byte of the target goes out as is.
-    request.url = "http://" + host + ":" + std::to_string(port) +
-                  text::replaceAll(pathOf(address), " ", "%20");
-    request.method = options.method;
-    request.userAgent = std::string(kUserAgent);
-    request.protocols = "http";
-    if (!text::removeBlanks(options.proxy).empty()) {
-        request.proxy = text::trim(options.proxy);
-    }
-    if (!text::removeBlanks(options.userName).empty()) {
-        request.userName = options.userName;
-    }
-    if (!text::removeBlanks(options.password).empty()) {
-        request.password = options.password;
-    }
-
+// The header lines of a call: the caller's own, then the defaults it did not
+// give, then what a form body needs.
+std::vector<std::string> requestHeaders(std::string_view address, const HttpOptions& options,
+                                        bool post) {
     std::string block = options.extraHeaders;
     if (!text::containsTextNoCase(block, "Accept: ")) {
         block += kDefaultAccept;
@@ -143,8 +119,6 @@ FetchResult HttpClient::fetchWithReason(std::string_view address, const HttpOpti
         block += "Accept-Language: zh-cn\r\n";
     }
     if (post) {
-        request.sendBody = true;
-        request.body = options.body;
         if (!options.body.empty()) {
             if (!text::containsTextNoCase(block, "Content-Type: ")) {
                 block += "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -160,14 +134,41 @@ FetchResult HttpClient::fetchWithReason(std::string_view address, const HttpOpti
             }
         }
     }
-    request.headers = headerLines(block);
+    std::vector<std::string> lines = headerLines(block);
     // libcurl would otherwise hold a large body back for a "100 Continue".
-    request.headers.emplace_back("Expect:");
-
-    const bool ownCookies = !text::trim(options.cookies).empty();
-    if (ownCookies) {
-        request.headers.push_back("Cookie: " + options.cookies);
+    lines.emplace_back("Expect:");
+    if (!text::trim(options.cookies).empty()) {
+        lines.push_back("Cookie: " + options.cookies);
     }
+    return lines;
+}
+
+// The transfer for a checked address: target, credentials, headers, cookie
+// store and limits.
+detail::TransferRequest transferFor(std::string_view address, const std::string& host, int port,
+                                    const HttpOptions& options, bool post) {
+    detail::TransferRequest request;
+    // Only blanks are escaped; every other byte of the target goes out as is.
+    request.url = "http://" + host + ":" + std::to_string(port) +
+                  text::replaceAll(pathOf(address), " ", "%20");
+    request.method = options.method;
+    request.userAgent = std::string(HttpClient::kUserAgent);
+    request.protocols = "http";
+    if (!text::removeBlanks(options.proxy).empty()) {
+        request.proxy = text::trim(options.proxy);
+    }
+    if (!text::removeBlanks(options.userName).empty()) {
+        request.userName = options.userName;
+    }
+    if (!text::removeBlanks(options.password).empty()) {
+        request.password = options.password;
+    }
+    if (post) {
+        request.sendBody = true;
+        request.body = options.body;
+    }
+    request.headers = requestHeaders(address, options, post);
+    const bool ownCookies = !text::trim(options.cookies).empty();
     request.cookies = ownCookies && !options.rememberCookies ? detail::CookieStore::None
                                                              : detail::CookieStore::Shared;
 
@@ -178,8 +179,26 @@ FetchResult HttpClient::fetchWithReason(std::string_view address, const HttpOpti
     request.maxHeaderBytes = kHeaderBufferBytes;
     request.cancel = options.cancel;
     request.keepResponsive = options.keepResponsive;
+    return request;
+}
 
-    detail::TransferResult result = detail::perform(request);
+} // namespace
+
+FetchResult HttpClient::fetchWithReason(std::string_view address, const HttpOptions& options) {
+    const FetchResult refused{.failure = FetchFailure::InvalidRequest};
+    const std::string verb = text::upperAscii(options.method);
+    const bool post = verb == "POST";
+    if (!verb.empty() && verb != "GET" && !post) {
+        return refused;
+    }
+    const std::string host = hostOf(address);
+    const int port = portOf(address);
+    if (!plainHost(host) || port == 0) {
+        return refused;
+    }
+
+    detail::TransferResult result =
+        detail::perform(transferFor(address, host, port, options, post));
     if (result.ok) {
         if (options.cookiesOut != nullptr) {
             std::string collected;
