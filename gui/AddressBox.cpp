@@ -16,11 +16,11 @@ AddressBox::AddressBox(std::function<CollectMode()> mode, QWidget* parent)
 QString AddressBox::placeholderFor(CollectMode mode) {
     switch (mode) {
     case CollectMode::Single:
-        return tr8("请输入宝贝地址");
+        return qtText("请输入宝贝地址");
     case CollectMode::Category:
-        return tr8("请输入列表地址");
+        return qtText("请输入列表地址");
     case CollectMode::Store:
-        return tr8("请输入店铺地址");
+        return qtText("请输入店铺地址");
     case CollectMode::None:
         break;
     }

@@ -19,8 +19,8 @@ Banner::Banner(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_description);
 }
 
-void Banner::setPage(int choice, const QString& description) {
-    m_choice = choice;
+void Banner::setPage(ToolbarButton page, const QString& description) {
+    m_page = page;
     m_description->setText(description);
     update();
 }
@@ -31,7 +31,7 @@ QString Banner::description() const {
 
 void Banner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(rect(), bannerPicture(m_choice, size()));
+    painter.drawPixmap(rect(), bannerPicture(m_page, size()));
 }
 
 } // namespace quillon::gui

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "ToolbarButton.h"
+
 class QLabel;
 
 namespace quillon::gui {
@@ -14,15 +16,15 @@ class Banner : public QWidget {
   public:
     explicit Banner(QWidget* parent = nullptr);
 
-    // `choice` is the toolbar button (1..6) whose page is shown.
-    void setPage(int choice, const QString& description);
+    // `page` is the toolbar button whose page is shown.
+    void setPage(ToolbarButton page, const QString& description);
     QString description() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    int m_choice = 1;
+    ToolbarButton m_page = ToolbarButton::Start;
     QLabel* m_description = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -52,7 +53,7 @@ CollectPage::CollectPage(model::ItemList& list, model::Settings& settings, Dialo
 
     m_logTabs = new QTabWidget(this);
     m_logBox = new LogBox(m_handOver, m_logTabs);
-    m_logTabs->addTab(m_logBox, tr8("操作记录"));
+    m_logTabs->addTab(m_logBox, qtText("操作记录"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildAddressRow());
@@ -60,35 +61,41 @@ CollectPage::CollectPage(model::ItemList& list, model::Settings& settings, Dialo
     layout->addWidget(buildListButtons());
     layout->addWidget(buildSavePathRow());
     layout->addWidget(m_logTabs, 2);
-    setRunButtons(false);
+    setRunButtons(RunButtons::Idle);
 }
 
 QPushButton* CollectPage::makeButton(const char* caption, const char* objectName) {
-    auto* button = new QPushButton(tr8(caption), this);
+    auto* button = new QPushButton(qtText(caption), this);
     button->setObjectName(QString::fromLatin1(objectName));
     return button;
 }
 
 QWidget* CollectPage::buildAddressRow() {
     auto* row = new QWidget(this);
-    m_addressLabel = new QLabel(tr8("商品地址："), row);
+    m_addressLabel = new QLabel(qtText("商品地址："), row);
     m_addressLabel->setObjectName(QStringLiteral("addressLabel"));
     m_addressBox = new AddressBox(m_mode, row);
     m_addressBox->setText(AddressBox::placeholderFor(acquisition::CollectMode::Single));
-    QPushButton* add = makeButton("添加到列表", "addButton");
-    connect(add, &QPushButton::clicked, this, [this] { emit addRequested(m_addressBox->text()); });
+    m_addButton = makeButton("添加到列表", "addButton");
+    const auto requestAdd = [this] {
+        // While an add runs the button is disabled; Enter obeys it too.
+        if (m_addButton->isEnabled())
+            emit addRequested(m_addressBox->text());
+    };
+    connect(m_addButton, &QPushButton::clicked, this, requestAdd);
+    connect(m_addressBox, &QLineEdit::returnPressed, this, requestAdd);
 
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_addressLabel);
     layout->addWidget(m_addressBox, 1);
-    layout->addWidget(add);
+    layout->addWidget(m_addButton);
     return row;
 }
 
 QWidget* CollectPage::buildListButtons() {
     auto* row = new QWidget(this);
-    auto* countCaption = new QLabel(tr8("宝贝数："), row);
+    auto* countCaption = new QLabel(qtText("宝贝数："), row);
     m_countLabel = new QLabel(QStringLiteral("0"), row);
     m_countLabel->setObjectName(QStringLiteral("countLabel"));
     m_countLabel->setMinimumWidth(60);
@@ -121,7 +128,7 @@ QWidget* CollectPage::buildListButtons() {
 
 QWidget* CollectPage::buildSavePathRow() {
     auto* row = new QWidget(this);
-    auto* caption = new QLabel(tr8("保存路径："), row);
+    auto* caption = new QLabel(qtText("保存路径："), row);
     m_savePathBox = new QLineEdit(row);
     m_savePathBox->setObjectName(QStringLiteral("savePathBox"));
     connect(m_savePathBox, &QLineEdit::editingFinished, this, [this] { renewSavePath(); });
@@ -136,7 +143,8 @@ QWidget* CollectPage::buildSavePathRow() {
     return row;
 }
 
-void CollectPage::setRunButtons(bool running) {
+void CollectPage::setRunButtons(RunButtons state) {
+    const bool running = state == RunButtons::Running;
     m_startButton->setEnabled(!running);
     m_pauseButton->setEnabled(running);
     m_stopButton->setEnabled(running);
@@ -168,7 +176,7 @@ bool CollectPage::renewSavePath() {
 }
 
 void CollectPage::browseSavePath() {
-    const QString chosen = m_dialogs.saveFileName(this, tr8(kCsvFilter), QStringLiteral("csv"));
+    const QString chosen = m_dialogs.saveFileName(this, qtText(kCsvFilter), QStringLiteral("csv"));
     if (chosen.isEmpty())
         return;
     const bool usable = m_settings.applyChosenSavePath(toGbk(chosen));
@@ -190,19 +198,19 @@ void CollectPage::clearList() {
 void CollectPage::exportList() {
     if (m_list.rowCount() == 0)
         return;
-    const QString path = m_dialogs.saveFileName(this, tr8(kListFilter), QStringLiteral("txt"));
+    const QString path = m_dialogs.saveFileName(this, qtText(kListFilter), QStringLiteral("txt"));
     if (path.isEmpty())
         return;
     std::string error;
     if (!m_list.exportToFile(nativePath(path), &error)) {
-        m_dialogs.message(this, tr8("信息："), tr8("宝贝列表没有导出：") + toQt(error));
+        m_dialogs.message(this, qtText("信息："), qtText("宝贝列表没有导出：") + toQt(error));
         return;
     }
-    m_dialogs.message(this, tr8("信息："), tr8("宝贝列表已经成功导出！"));
+    m_dialogs.message(this, qtText("信息："), qtText("宝贝列表已经成功导出！"));
 }
 
 void CollectPage::importList() {
-    const QString path = m_dialogs.openFileName(this, tr8(kListFilter), QStringLiteral("txt"));
+    const QString path = m_dialogs.openFileName(this, qtText(kListFilter), QStringLiteral("txt"));
     if (path.isEmpty())
         return;
     importListFile(path);
@@ -214,29 +222,37 @@ void CollectPage::importListFile(const QString& path) {
     updateCountLabel();
     if (!read) {
         // Unreadable, or too long to import: the reason says which.
-        m_dialogs.message(this, tr8("温馨提示："), toQt(reason) + tr8("：") + path);
+        m_dialogs.message(this, qtText("温馨提示："), toQt(reason) + qtText("：") + path);
         return;
     }
-    m_dialogs.message(this, tr8("温馨提示："), tr8("已经成功导入宝贝列表！"));
+    m_dialogs.message(this, qtText("温馨提示："), qtText("已经成功导入宝贝列表！"));
 }
 
 void CollectPage::openListInSpreadsheet() {
     const std::string path = model::programDirectory() + "/temp.xlsx";
     std::string error;
     if (!model::writeListSpreadsheet(m_list.rows(), path, &error)) {
-        m_dialogs.message(this, tr8("信息："), tr8("无法生成表格文件：") + toQt(error));
+        m_dialogs.message(this, qtText("信息："), qtText("无法生成表格文件：") + toQt(error));
         return;
     }
     const QString file = QFile::decodeName(QByteArray::fromStdString(path));
-    if (!m_dialogs.openFile(file))
-        m_dialogs.message(this, tr8("信息："),
-                          tr8("没有找到能打开表格文件的程序，列表已保存在：") + file);
+    m_dialogs.openFile(file, [page = QPointer(this), file](bool opened) {
+        if (!opened && page)
+            page->m_dialogs.message(page, qtText("信息："),
+                                    qtText("没有找到能打开表格文件的程序，列表已保存在：") + file);
+    });
 }
 
 void CollectPage::openCurrentAddress() {
     const std::string address = m_listView->currentEntry().address;
-    if (!address.empty())
-        m_dialogs.openAddress(toQt(address));
+    if (address.empty())
+        return;
+    const QString shown = toQt(address);
+    m_dialogs.openAddress(shown, [page = QPointer(this), shown](bool opened) {
+        if (!opened && page)
+            page->m_dialogs.message(page, qtText("信息："),
+                                    qtText("没有找到能打开宝贝链接的浏览器：") + shown);
+    });
 }
 
 void CollectPage::copyCurrentAddress() {

@@ -30,20 +30,24 @@ class CollectPage : public QWidget {
     Q_OBJECT
 
   public:
+    enum class RunButtons {
+        Idle,    // "开始采集" enabled, "暂停" and "停止" disabled
+        Running, // the reverse
+    };
+
     CollectPage(model::ItemList& list, model::Settings& settings, Dialogs& dialogs,
                 UiHandOver& handOver, std::function<acquisition::CollectMode()> mode,
                 QWidget* parent = nullptr);
 
     AddressBox* addressBox() const { return m_addressBox; }
     QLabel* addressLabel() const { return m_addressLabel; }
+    QPushButton* addButton() const { return m_addButton; }
     ItemListView* listView() const { return m_listView; }
     LogBox* logBox() const { return m_logBox; }
     QLineEdit* savePathBox() const { return m_savePathBox; }
     QPushButton* pauseButton() const { return m_pauseButton; }
 
-    // "开始采集" enabled, "暂停" and "停止" disabled when idle; the reverse
-    // while running.
-    void setRunButtons(bool running);
+    void setRunButtons(RunButtons state);
     void updateCountLabel();
 
     // Shows the save path of the settings in the box.
@@ -67,6 +71,7 @@ class CollectPage : public QWidget {
     void browseSavePath();
 
   signals:
+    // "添加到列表", or Enter in the address box.
     void addRequested(const QString& address);
     void startRequested();
     void pauseRequested();
@@ -86,6 +91,7 @@ class CollectPage : public QWidget {
 
     QLabel* m_addressLabel = nullptr;
     AddressBox* m_addressBox = nullptr;
+    QPushButton* m_addButton = nullptr;
     ItemListView* m_listView = nullptr;
     QLabel* m_countLabel = nullptr;
     QPushButton* m_startButton = nullptr;

@@ -1,8 +1,8 @@
 #include "Dialogs.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
@@ -26,6 +26,30 @@ QString runFileDialog(QWidget* parent, const QString& filter, const QString& suf
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+// xdg-open tells only by its exit status whether a program took the target,
+// and in some desktops it lasts as long as that program: its end is awaited
+// through signals, never waited for. No parent: ending the window must not
+// kill a browser it started.
+void launchDesktop(const QString& target, const Dialogs::Opened& done) {
+    auto* launcher = new QProcess;
+    launcher->setProgram(QStringLiteral("xdg-open"));
+    launcher->setArguments({target});
+    launcher->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(launcher, &QProcess::finished, launcher,
+                     [launcher, done](int code, QProcess::ExitStatus status) {
+                         done(status == QProcess::NormalExit && code == 0);
+                         launcher->deleteLater();
+                     });
+    QObject::connect(launcher, &QProcess::errorOccurred, launcher,
+                     [launcher, done](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         done(false);
+                         launcher->deleteLater();
+                     });
+    launcher->start();
 }
 
 } // namespace
@@ -57,13 +81,17 @@ QString QtDialogs::openFileName(QWidget* parent, const QString& filter, const QS
     return runFileDialog(parent, filter, suffix, QFileDialog::AcceptOpen);
 }
 
-bool QtDialogs::openAddress(const QString& address) {
+void QtDialogs::openAddress(const QString& address, Opened done) {
     const QUrl url = QUrl::fromUserInput(address);
-    return url.isValid() && QDesktopServices::openUrl(url);
+    if (!url.isValid()) {
+        done(false);
+        return;
+    }
+    launchDesktop(url.toString(QUrl::FullyEncoded), done);
 }
 
-bool QtDialogs::openFile(const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void QtDialogs::openFile(const QString& path, Opened done) {
+    launchDesktop(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), done);
 }
 
 } // namespace quillon::gui

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -27,13 +28,18 @@ class Dialogs {
     virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) = 0;
     virtual QString openFileName(QWidget* parent, const QString& filter, const QString& suffix) = 0;
 
+    // Called on the GUI thread once it is known whether a program took what
+    // was handed to the desktop; possibly before the hand-over returns.
+    using Opened = std::function<void(bool opened)>;
+
     // Hand an address to the default browser, or a file to its associated
-    // program; false when the desktop refused.
-    virtual bool openAddress(const QString& address) = 0;
-    virtual bool openFile(const QString& path) = 0;
+    // program; `done` learns whether one took it.
+    virtual void openAddress(const QString& address, Opened done) = 0;
+    virtual void openFile(const QString& path, Opened done) = 0;
 };
 
-// The real dialogs: QMessageBox, QFileDialog, QDesktopServices.
+// The real dialogs: QMessageBox, QFileDialog, and the desktop's xdg-open,
+// whose exit status says whether a program took the address or file.
 class QtDialogs : public Dialogs {
   public:
     void message(QWidget* parent, const QString& title, const QString& text) override;
@@ -41,8 +47,8 @@ class QtDialogs : public Dialogs {
                const QStringList& buttons) override;
     QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
     QString openFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
-    bool openAddress(const QString& address) override;
-    bool openFile(const QString& path) override;
+    void openAddress(const QString& address, Opened done) override;
+    void openFile(const QString& path, Opened done) override;
 };
 
 } // namespace quillon::gui

@@ -12,16 +12,16 @@ namespace quillon::gui {
 
 ExitConfirmWindow::ExitConfirmWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("exitConfirmWindow"));
-    setWindowTitle(tr8("退出程序？"));
+    setWindowTitle(qtText("退出程序？"));
     setModal(true);
 
     auto* picture = new QLabel(this);
     picture->setPixmap(programIcon(QSize(48, 48)));
-    auto* question = new QLabel(tr8("你是否确定退出程序！"), this);
+    auto* question = new QLabel(qtText("你是否确定退出程序！"), this);
 
-    auto* confirm = new QPushButton(tr8("确 定"), this);
+    auto* confirm = new QPushButton(qtText("确 定"), this);
     confirm->setObjectName(QStringLiteral("confirmExit"));
-    auto* cancel = new QPushButton(tr8("取 消"), this);
+    auto* cancel = new QPushButton(qtText("取 消"), this);
     cancel->setObjectName(QStringLiteral("cancelExit"));
     cancel->setDefault(true);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);

@@ -25,7 +25,7 @@ ItemListView::ItemListView(model::ItemList& list, UiHandOver& handOver, QWidget*
     : QTreeWidget(parent), m_list(list), m_handOver(handOver) {
     setObjectName(QStringLiteral("itemList"));
     setColumnCount(4);
-    setHeaderLabels({tr8("名称"), tr8("价格"), tr8("宝贝地址"), tr8("ID")});
+    setHeaderLabels({qtText("名称"), qtText("价格"), qtText("宝贝地址"), qtText("ID")});
     for (int column = 0; column < 4; ++column)
         setColumnWidth(column, kColumnWidths[column]);
     setRootIsDecorated(false);
@@ -42,20 +42,20 @@ ItemListView::~ItemListView() {
 }
 
 void ItemListView::buildMenu() {
-    m_menu = new QMenu(tr8("列表菜单"), this);
+    m_menu = new QMenu(qtText("列表菜单"), this);
     m_menu->setObjectName(QStringLiteral("listMenu"));
-    connect(m_menu->addAction(tr8("导出宝贝列表")), &QAction::triggered, this,
+    connect(m_menu->addAction(qtText("导出宝贝列表")), &QAction::triggered, this,
             &ItemListView::exportChosen);
-    connect(m_menu->addAction(tr8("用IE打开宝贝链接")), &QAction::triggered, this,
+    connect(m_menu->addAction(qtText("用IE打开宝贝链接")), &QAction::triggered, this,
             &ItemListView::openAddressChosen);
-    connect(m_menu->addAction(tr8("用EXCEL打开宝贝列表")), &QAction::triggered, this,
+    connect(m_menu->addAction(qtText("用EXCEL打开宝贝列表")), &QAction::triggered, this,
             &ItemListView::spreadsheetChosen);
     m_menu->addSeparator();
-    connect(m_menu->addAction(tr8("复制宝贝地址")), &QAction::triggered, this,
+    connect(m_menu->addAction(qtText("复制宝贝地址")), &QAction::triggered, this,
             &ItemListView::copyAddressChosen);
-    connect(m_menu->addAction(tr8("复制宝贝名称")), &QAction::triggered, this,
+    connect(m_menu->addAction(qtText("复制宝贝名称")), &QAction::triggered, this,
             &ItemListView::copyNameChosen);
-    connect(m_menu->addAction(tr8("删除选中宝贝")), &QAction::triggered, this,
+    connect(m_menu->addAction(qtText("删除选中宝贝")), &QAction::triggered, this,
             &ItemListView::deleteChosen);
 }
 

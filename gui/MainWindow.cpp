@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "AddressBox.h"
 #include "Banner.h"
@@ -63,7 +64,7 @@ struct PageChoice {
     const char* addressLabel;
 };
 
-// Toolbar buttons 1..6.
+// The toolbar buttons that show a page, in toolbar order (all but Exit).
 const PageChoice kPageChoices[6] = {
     {kStartPage, "", CollectMode::None, nullptr},
     {kCollectPage, "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个",
@@ -100,6 +101,8 @@ MainWindow::MainWindow(Dialogs& dialogs, StartUpOptions options)
     m_addToList = std::make_unique<acquisition::AddToList>(m_list, m_log, m_mode, [this](int) {
         m_handOver->runAndWait([this] { m_collectPage->updateCountLabel(); });
     });
+    if (!m_options.loadCredentials)
+        m_options.loadCredentials = api::loadCredentials;
 }
 
 MainWindow::~MainWindow() {
@@ -113,6 +116,8 @@ void MainWindow::endWorkers() {
     // Workers waiting for this window are released before they are waited for.
     m_handOver->shutDown();
     m_addToList->stop();
+    if (m_addThread.joinable())
+        m_addThread.join();
     m_run.stop();
     m_addToList.reset();
 }
@@ -127,7 +132,8 @@ void MainWindow::buildWindow() {
     m_banner = new Banner(this);
 
     m_startPage = new StartPage(this);
-    connect(m_startPage, &StartPage::helpRequested, this, [this] { showPage(6); });
+    connect(m_startPage, &StartPage::helpRequested, this,
+            [this] { showPage(ToolbarButton::Help); });
     m_collectPage = new CollectPage(
         m_list, m_settings, m_dialogs, *m_handOver, [this] { return m_mode.load(); }, this);
     connect(m_collectPage, &CollectPage::addRequested, this, &MainWindow::addToList);
@@ -172,20 +178,21 @@ void MainWindow::buildWindow() {
 
 std::optional<int> MainWindow::startUp() {
     m_splash = new SplashWindow;
-    m_splash->show();
-    m_splash->setStatus(tr8("正在连接服务器--"));
-    m_splash->setStatus(tr8("正在加载预定信息--"));
+    m_splash->showPainted();
+    m_splash->setStatus(qtText("正在连接服务器--"));
+    m_splash->setStatus(qtText("正在加载预定信息--"));
     m_splash->setProgress(65);
 
-    if (!api::loadCredentials(m_credentials)) {
-        const QString failure = tr8("预定信息 加载失败，请重新启动--");
+    if (!loadCredentialsWhilePainting()) {
+        const QString failure = qtText("预定信息 加载失败，请重新启动--");
         m_splash->setStatus(failure);
-        m_dialogs.message(m_splash, tr8("提示"), failure);
+        m_dialogs.message(m_splash, qtText("提示"), failure);
         m_splash->close();
         return 0;
     }
 
-    m_banner->setPage(1, QString());
+    m_banner->setPage(ToolbarButton::Start, QString());
+    m_toolbar->markPage(ToolbarButton::Start);
     setDefaultSavePath();
     resize(980, 618);
     m_splash->setProgress(85);
@@ -213,17 +220,34 @@ void MainWindow::setDefaultSavePath() {
     m_collectPage->showSavePath();
 }
 
-void MainWindow::showPage(int k) {
-    if (k == 7) {
+// The one network step of the start-up runs on a thread of its own: the GUI
+// thread goes on painting the splash, but takes no input, as nothing else of
+// the program is there yet.
+bool MainWindow::loadCredentialsWhilePainting() {
+    QEventLoop loop;
+    bool loaded = false;
+    std::thread fetch([this, &loop, &loaded] {
+        loaded = m_options.loadCredentials(m_credentials);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    fetch.join();
+    return loaded;
+}
+
+void MainWindow::showPage(ToolbarButton button) {
+    if (button == ToolbarButton::Exit) {
         confirmExit();
         return;
     }
-    if (k < 1 || k > 6)
+    const int place = placeOf(button);
+    if (place < 0 || place >= static_cast<int>(std::size(kPageChoices)))
         return;
-    const PageChoice& choice = kPageChoices[k - 1];
-    m_banner->setPage(k, tr8(choice.description));
+    const PageChoice& choice = kPageChoices[place];
+    m_banner->setPage(button, qtText(choice.description));
+    m_toolbar->markPage(button);
     if (choice.addressLabel != nullptr) {
-        m_collectPage->addressLabel()->setText(tr8(choice.addressLabel));
+        m_collectPage->addressLabel()->setText(qtText(choice.addressLabel));
         if (m_mode.load() != choice.mode)
             m_collectPage->addressBox()->setText(AddressBox::placeholderFor(choice.mode));
         m_mode.store(choice.mode);
@@ -232,21 +256,52 @@ void MainWindow::showPage(int k) {
 }
 
 void MainWindow::addToList() {
-    // add() holds this thread during its fetches; a second press queued
-    // meanwhile is a new add afterwards, never a nested one.
     if (m_adding)
         return;
+    // The mode of the press: pages may be switched while the fetches run.
+    const std::string address = toGbk(m_collectPage->addressBox()->text());
+    const CollectMode mode = m_mode.load();
+    showAddBusy();
+    try {
+        m_addThread = std::thread([this, address, mode] {
+            // Log lines and rows reach the window through the hand-over, in
+            // order, before the end of the add is posted after them.
+            m_addToList->add(address, mode);
+            m_handOver->post([this] { endAdd(); });
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the add holds this thread as it once did.
+        m_addToList->add(address, mode);
+        endAdd();
+    }
+}
+
+void MainWindow::showAddBusy() {
     m_adding = true;
-    m_addToList->add(toGbk(m_collectPage->addressBox()->text()));
+    m_collectPage->addButton()->setEnabled(false);
+    m_collectPage->addressBox()->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    statusBar()->showMessage(qtText("正在读取地址，请稍候……"));
+}
+
+void MainWindow::endAdd() {
+    // The thread posted this as its last step: it is ending or gone.
+    if (m_addThread.joinable())
+        m_addThread.join();
     m_adding = false;
+    m_collectPage->addButton()->setEnabled(true);
+    m_collectPage->addressBox()->setEnabled(true);
+    unsetCursor();
+    statusBar()->clearMessage();
     m_collectPage->updateCountLabel();
+    emit addEnded();
 }
 
 void MainWindow::startRun() {
     if (m_stopping || m_run.isRunning() || m_list.rowCount() == 0)
         return;
     if (m_collectPage->savePathBox()->text().isEmpty()) {
-        m_dialogs.message(this, tr8("提示"), tr8("请检查保存的文件名是否正确！"));
+        m_dialogs.message(this, qtText("提示"), qtText("请检查保存的文件名是否正确！"));
         return;
     }
     if (!m_collectPage->renewSavePath())
@@ -272,7 +327,7 @@ void MainWindow::startRun() {
         return;
     }
     m_journalInUse = true;
-    m_collectPage->setRunButtons(true);
+    m_collectPage->setRunButtons(CollectPage::RunButtons::Running);
     refreshProgress();
     m_progressTimer->start();
 }
@@ -284,7 +339,7 @@ bool MainWindow::prepareJournal(const std::string& savePath) {
     std::string reason;
     bool busy = false;
     if (!m_journal.lock(savePath, reason, busy)) {
-        m_dialogs.message(this, tr8("提示"),
+        m_dialogs.message(this, qtText("提示"),
                           toQt(busy ? engine::dataFileBusyMessage(savePath)
                                     : engine::journalNotCreatedMessage(reason)));
         return false;
@@ -294,7 +349,7 @@ bool MainWindow::prepareJournal(const std::string& savePath) {
     const engine::RunShape shape = engine::RunShape::of(savePath, m_list, m_settings.values());
     enum class Choice { Continue, StartOver, Cancel };
     Choice choice = Choice::StartOver;
-    const QStringList startOverOrCancel{tr8("重新开始"), tr8("取消")};
+    const QStringList startOverOrCancel{qtText("重新开始"), qtText("取消")};
     std::string cannotContinue;
     switch (report.state) {
     case engine::JournalReport::State::Unfinished: {
@@ -305,8 +360,8 @@ bool MainWindow::prepareJournal(const std::string& savePath) {
         }
         const int total = static_cast<int>(report.shape.itemIds.size());
         const int answer = m_dialogs.choose(
-            this, tr8("提示"), toQt(engine::continueQuestion(report.finishedItems, total)),
-            {tr8("接着采集"), tr8("重新开始"), tr8("取消")});
+            this, qtText("提示"), toQt(engine::continueQuestion(report.finishedItems, total)),
+            {qtText("接着采集"), qtText("重新开始"), qtText("取消")});
         choice = answer == 0 ? Choice::Continue : answer == 1 ? Choice::StartOver : Choice::Cancel;
         break;
     }
@@ -318,9 +373,9 @@ bool MainWindow::prepareJournal(const std::string& savePath) {
         break;
     }
     if (!cannotContinue.empty()) {
-        const int answer =
-            m_dialogs.choose(this, tr8("提示"), toQt(engine::cannotContinueMessage(cannotContinue)),
-                             startOverOrCancel);
+        const int answer = m_dialogs.choose(this, qtText("提示"),
+                                            toQt(engine::cannotContinueMessage(cannotContinue)),
+                                            startOverOrCancel);
         choice = answer == 0 ? Choice::StartOver : Choice::Cancel;
     }
 
@@ -331,7 +386,7 @@ bool MainWindow::prepareJournal(const std::string& savePath) {
     if (choice == Choice::Continue) {
         if (!m_journal.resume(m_settings.pictureFolder(), reason)) {
             m_journal.close();
-            m_dialogs.message(this, tr8("提示"), toQt(engine::cannotContinueMessage(reason)));
+            m_dialogs.message(this, qtText("提示"), toQt(engine::cannotContinueMessage(reason)));
             return false;
         }
         m_log.log(text::gbk("接着上次的采集：已完成的 ") +
@@ -341,7 +396,7 @@ bool MainWindow::prepareJournal(const std::string& savePath) {
     std::string setAside;
     if (!m_journal.begin(shape, reason, &setAside)) {
         m_journal.close();
-        m_dialogs.message(this, tr8("提示"), toQt(engine::journalNotCreatedMessage(reason)));
+        m_dialogs.message(this, qtText("提示"), toQt(engine::journalNotCreatedMessage(reason)));
         return false;
     }
     // The unreadable journal is never deleted; the user learns where it went.
@@ -365,24 +420,31 @@ void MainWindow::closeJournal() {
 void MainWindow::togglePause() {
     if (m_stopping)
         return;
-    QPushButton* button = m_collectPage->pauseButton();
-    if (button->text() == tr8("暂停")) {
-        m_run.pause();
-        button->setText(tr8("继续"));
-    } else {
+    if (m_continueCaptionLeft)
+        m_continueCaptionLeft = false;
+    else if (m_run.isPaused())
         m_run.resume();
-        button->setText(tr8("暂停"));
-    }
+    else
+        m_run.pause();
+    showPauseCaption();
+    refreshProgress();
+}
+
+void MainWindow::showPauseCaption() {
+    const bool paused = m_run.isPaused() || m_continueCaptionLeft;
+    m_collectPage->pauseButton()->setText(qtText(paused ? "继续" : "暂停"));
 }
 
 void MainWindow::stopRun() {
     if (m_stopping)
         return;
     m_stopping = true;
+    // The stop releases the pause; the caption stays as it was.
+    m_continueCaptionLeft = m_continueCaptionLeft || m_run.isPaused();
     // Workers may be waiting to hand a log line or a summary to this thread.
     m_run.stop([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
     m_stopping = false;
-    m_collectPage->setRunButtons(false);
+    m_collectPage->setRunButtons(CollectPage::RunButtons::Idle);
     m_progressTimer->stop();
     refreshProgress();
     closeJournal();
@@ -391,7 +453,14 @@ void MainWindow::stopRun() {
 void MainWindow::refreshProgress() {
     const bool running = m_run.isRunning();
     // After its summary the run only writes its data file: it shows as over.
-    m_runProgress->showCounters(m_run.counters(), running && !m_runEnded);
+    // A run whose workers are gone without a summary was stopped.
+    using State = RunProgress::State;
+    State state = State::Finished;
+    if (running && !m_runEnded)
+        state = m_run.isPaused() ? State::Paused : State::Copying;
+    else if (!running && !m_runEnded)
+        state = State::Stopped;
+    m_runProgress->showRun(state, m_run.counters(), m_journal.succeededCount());
     if (!running) {
         m_progressTimer->stop();
         if (!m_stopping)
@@ -414,9 +483,9 @@ void MainWindow::runFinished(const model::RunCounters& counters) {
         connect(summary, &SummaryWindow::loadFailedItemsRequested, m_collectPage,
                 &CollectPage::importListFile);
         summary->show();
-        m_collectPage->setRunButtons(false);
+        m_collectPage->setRunButtons(CollectPage::RunButtons::Idle);
         // The timer goes on until the last worker is gone, then closes the journal.
-        m_runProgress->showCounters(counters, false);
+        m_runProgress->showRun(RunProgress::State::Finished, counters);
         emit summaryOpened(summary);
     });
 }
@@ -425,8 +494,9 @@ void MainWindow::dataFileWritten(const std::string& path, bool ok, const std::st
     if (ok)
         return;
     // Shown later: the worker that wrote the file does not wait for the user.
-    const QString text = tr8("数据文件没有写成：") + toQt(path) + QLatin1Char('\n') + toQt(reason);
-    m_handOver->post([this, text] { m_dialogs.message(this, tr8("提示"), text); });
+    const QString text =
+        qtText("数据文件没有写成：") + toQt(path) + QLatin1Char('\n') + toQt(reason);
+    m_handOver->post([this, text] { m_dialogs.message(this, qtText("提示"), text); });
 }
 
 void MainWindow::journalFailed(const std::string& reason) {
@@ -436,7 +506,8 @@ void MainWindow::journalFailed(const std::string& reason) {
             return;
         m_journalFailureShown = true;
         stopRun();
-        m_dialogs.message(this, tr8("提示"), tr8("采集记录写入失败，采集已停止：") + toQt(reason));
+        m_dialogs.message(this, qtText("提示"),
+                          qtText("采集记录写入失败，采集已停止：") + toQt(reason));
     });
 }
 

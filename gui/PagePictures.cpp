@@ -226,21 +226,23 @@ constexpr std::array<int, kBannerPictures> kBannerHues = {214, 190, 150, 24, 268
 
 } // namespace
 
-QPixmap toolbarPicture(int button, QSize size) {
-    if (button < 1 || button > kToolbarPictures || size.isEmpty())
+QPixmap toolbarPicture(ToolbarButton button, QSize size) {
+    const int place = placeOf(button);
+    if (place < 0 || place >= kToolbarPictures || size.isEmpty())
         return QPixmap();
     QPixmap pixmap = transparentPixmap(size);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     useCanvas(painter, size);
-    kToolbarDrawings[static_cast<std::size_t>(button - 1)](painter);
+    kToolbarDrawings[static_cast<std::size_t>(place)](painter);
     return pixmap;
 }
 
-QPixmap bannerPicture(int choice, QSize size) {
-    if (choice < 1 || choice > kBannerPictures || size.isEmpty())
+QPixmap bannerPicture(ToolbarButton page, QSize size) {
+    const int place = placeOf(page);
+    if (place < 0 || place >= kBannerPictures || size.isEmpty())
         return QPixmap();
-    const int hue = kBannerHues[static_cast<std::size_t>(choice - 1)];
+    const int hue = kBannerHues[static_cast<std::size_t>(place)];
     const qreal width = size.width();
     const qreal height = size.height();
 

@@ -2,25 +2,30 @@
 
 #include <QWidget>
 
+#include "ToolbarButton.h"
+
 class QToolButton;
 
 namespace quillon::gui {
 
-// The strip of seven picture buttons above the pages. A click on button k
-// (1..7) raises pageChosen(k).
+// The strip of seven picture buttons above the pages. A click raises
+// pageChosen with its button. The button of the page shown stays checked.
 class PageToolbar : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr int kButtonCount = 7;
+    static constexpr int kButtonCount = static_cast<int>(kToolbarButtons.size());
 
     explicit PageToolbar(QWidget* parent = nullptr);
 
-    static QString caption(int button); // 1..7
-    QToolButton* button(int button) const;
+    static QString caption(ToolbarButton button);
+    QToolButton* button(ToolbarButton button) const;
+
+    // Marks the button of the page shown; Exit shows no page and marks none.
+    void markPage(ToolbarButton page);
 
   signals:
-    void pageChosen(int button);
+    void pageChosen(ToolbarButton button);
 
   private:
     QToolButton* m_buttons[kButtonCount] = {};

@@ -10,8 +10,9 @@ namespace quillon::gui {
 QString toQt(std::string_view gbk);
 std::string toGbk(const QString& text);
 
-// A UTF-8 source literal as a QString (captions written in the source).
-inline QString tr8(const char* utf8) {
+// A UTF-8 source literal as a QString: the captions written in the source.
+// Nothing is translated.
+inline QString qtText(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 

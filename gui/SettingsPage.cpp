@@ -30,7 +30,7 @@ QLineEdit* lineEdit(const char* objectName, int width) {
 }
 
 QCheckBox* checkBox(const char* objectName, const char* caption) {
-    auto* box = new QCheckBox(tr8(caption));
+    auto* box = new QCheckBox(qtText(caption));
     box->setObjectName(QString::fromLatin1(objectName));
     return box;
 }
@@ -61,6 +61,27 @@ SettingsPage::SettingsPage(model::Settings& settings, Dialogs& dialogs, QWidget*
 }
 
 void SettingsPage::buildControls() {
+    auto* saveButton = new QPushButton(qtText("保存配置"));
+    saveButton->setObjectName(QStringLiteral("saveSettings"));
+    connect(saveButton, &QPushButton::clicked, this, &SettingsPage::save);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    buttonRow->addWidget(saveButton);
+
+    auto* collectGroup = new QGroupBox(qtText("宝贝采集设置"));
+    auto* collectLayout = new QVBoxLayout(collectGroup);
+    collectLayout->addWidget(buildPictureGroup());
+    collectLayout->addWidget(buildInfoGroup());
+    collectLayout->addWidget(buildReplaceGroup());
+    collectLayout->addWidget(buildOutputGroup());
+    collectLayout->addLayout(buttonRow);
+
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->addWidget(collectGroup);
+    pageLayout->addStretch();
+}
+
+QGroupBox* SettingsPage::buildPictureGroup() {
     m_downloadDescPictures = checkBox("downloadDescPictures", "下载描述图片");
     m_descTaobaoOnly = checkBox("descTaobaoOnly", "只下载淘宝空间图片");
     m_descFailMode = new QComboBox;
@@ -71,18 +92,21 @@ void SettingsPage::buildControls() {
     auto* pictureRow = new QHBoxLayout;
     pictureRow->addWidget(m_downloadDescPictures);
     pictureRow->addWidget(m_descTaobaoOnly);
-    pictureRow->addWidget(new QLabel(tr8("（只有“下载描述图片”选择时才有效）")));
+    pictureRow->addWidget(new QLabel(qtText("（只有“下载描述图片”选择时才有效）")));
     pictureRow->addStretch();
     auto* failRow = new QHBoxLayout;
-    failRow->addWidget(new QLabel(tr8("描述图片下载失败处理方式：")));
+    failRow->addWidget(new QLabel(qtText("描述图片下载失败处理方式：")));
     failRow->addWidget(m_descFailMode);
-    failRow->addWidget(new QLabel(tr8("（建议选择带删除的选项）")));
+    failRow->addWidget(new QLabel(qtText("（建议选择带删除的选项）")));
     failRow->addStretch();
-    auto* pictureGroup = new QGroupBox(tr8("宝贝图片选项"));
-    auto* pictureLayout = new QVBoxLayout(pictureGroup);
-    pictureLayout->addLayout(pictureRow);
-    pictureLayout->addLayout(failRow);
+    auto* group = new QGroupBox(qtText("宝贝图片选项"));
+    auto* layout = new QVBoxLayout(group);
+    layout->addLayout(pictureRow);
+    layout->addLayout(failRow);
+    return group;
+}
 
+QGroupBox* SettingsPage::buildInfoGroup() {
     m_priceAdjust = checkBox("priceAdjust", "价格调整");
     m_pricePercent = lineEdit("pricePercent", 60);
     m_priceDecimals = lineEdit("priceDecimals", 40);
@@ -90,69 +114,57 @@ void SettingsPage::buildControls() {
     m_stockValue = lineEdit("stockValue", 60);
 
     auto* priceRow = new QHBoxLayout;
-    priceRow->addWidget(new QLabel(tr8("宝贝价格：")));
+    priceRow->addWidget(new QLabel(qtText("宝贝价格：")));
     priceRow->addWidget(m_priceAdjust);
     priceRow->addWidget(m_pricePercent);
-    priceRow->addWidget(new QLabel(tr8("％ 保留小数位")));
+    priceRow->addWidget(new QLabel(qtText("％ 保留小数位")));
     priceRow->addWidget(m_priceDecimals);
     priceRow->addStretch();
     auto* stockRow = new QHBoxLayout;
-    stockRow->addWidget(new QLabel(tr8("宝贝库存：")));
+    stockRow->addWidget(new QLabel(qtText("宝贝库存：")));
     stockRow->addWidget(m_stockUniform);
     stockRow->addWidget(m_stockValue);
     stockRow->addStretch();
-    auto* infoGroup = new QGroupBox(tr8("宝贝信息选项"));
-    auto* infoLayout = new QVBoxLayout(infoGroup);
-    infoLayout->addLayout(priceRow);
-    infoLayout->addLayout(stockRow);
+    auto* group = new QGroupBox(qtText("宝贝信息选项"));
+    auto* layout = new QVBoxLayout(group);
+    layout->addLayout(priceRow);
+    layout->addLayout(stockRow);
+    return group;
+}
 
+QGroupBox* SettingsPage::buildReplaceGroup() {
     static constexpr const char* kReplaceCaptions[3] = {"替换一：", "替换二：", "替换三："};
-    auto* replaceGroup = new QGroupBox(tr8("替换设置"));
-    auto* replaceLayout = new QGridLayout(replaceGroup);
+    auto* group = new QGroupBox(qtText("替换设置"));
+    auto* layout = new QGridLayout(group);
     for (int i = 0; i < 3; ++i) {
         const QString number = QString::number(i + 1);
         m_replaceFrom[i] = new QLineEdit;
         m_replaceFrom[i]->setObjectName(QStringLiteral("replaceFrom") + number);
         m_replaceTo[i] = new QLineEdit;
         m_replaceTo[i]->setObjectName(QStringLiteral("replaceTo") + number);
-        replaceLayout->addWidget(new QLabel(tr8(kReplaceCaptions[i])), i, 0);
-        replaceLayout->addWidget(m_replaceFrom[i], i, 1);
-        replaceLayout->addWidget(new QLabel(QStringLiteral("-->")), i, 2);
-        replaceLayout->addWidget(m_replaceTo[i], i, 3);
+        layout->addWidget(new QLabel(qtText(kReplaceCaptions[i])), i, 0);
+        layout->addWidget(m_replaceFrom[i], i, 1);
+        layout->addWidget(new QLabel(QStringLiteral("-->")), i, 2);
+        layout->addWidget(m_replaceTo[i], i, 3);
     }
     // Two lines, the second indented by blanks to sit under the first.
     const char* note = "说明： 替换只是简单的替换，比如QQ、手机号等\n"
                        "       替换的对象是 宝贝标题跟宝贝描述信息里面的内容";
-    replaceLayout->addWidget(new QLabel(tr8(note)), 3, 0, 1, 4);
+    layout->addWidget(new QLabel(qtText(note)), 3, 0, 1, 4);
+    return group;
+}
 
-    m_version4 = new QRadioButton(tr8("生成淘宝助理4.X数据"));
+QGroupBox* SettingsPage::buildOutputGroup() {
+    m_version4 = new QRadioButton(qtText("生成淘宝助理4.X数据"));
     m_version4->setObjectName(QStringLiteral("version4"));
-    m_version5 = new QRadioButton(tr8("生成淘宝助理5.X数据"));
+    m_version5 = new QRadioButton(qtText("生成淘宝助理5.X数据"));
     m_version5->setObjectName(QStringLiteral("version5"));
-    auto* outputGroup = new QGroupBox(tr8("生成选项"));
-    auto* outputLayout = new QHBoxLayout(outputGroup);
-    outputLayout->addWidget(m_version4);
-    outputLayout->addWidget(m_version5);
-    outputLayout->addStretch();
-
-    auto* saveButton = new QPushButton(tr8("保存配置"));
-    saveButton->setObjectName(QStringLiteral("saveSettings"));
-    connect(saveButton, &QPushButton::clicked, this, &SettingsPage::save);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addStretch();
-    buttonRow->addWidget(saveButton);
-
-    auto* collectGroup = new QGroupBox(tr8("宝贝采集设置"));
-    auto* collectLayout = new QVBoxLayout(collectGroup);
-    collectLayout->addWidget(pictureGroup);
-    collectLayout->addWidget(infoGroup);
-    collectLayout->addWidget(replaceGroup);
-    collectLayout->addWidget(outputGroup);
-    collectLayout->addLayout(buttonRow);
-
-    auto* pageLayout = new QVBoxLayout(this);
-    pageLayout->addWidget(collectGroup);
-    pageLayout->addStretch();
+    auto* group = new QGroupBox(qtText("生成选项"));
+    auto* layout = new QHBoxLayout(group);
+    layout->addWidget(m_version4);
+    layout->addWidget(m_version5);
+    layout->addStretch();
+    return group;
 }
 
 void SettingsPage::load(const std::string& profilePath) {
@@ -173,7 +185,7 @@ void SettingsPage::save() {
         m_settings, m_profilePath, item < 0 ? std::nullopt : std::optional<int>(item));
     if (result.saved && !result.allWritten) {
         m_dialogs.message(this, toQt(model::kHintTitle),
-                          tr8("配置没有保存，无法写入：") + toQt(m_profilePath));
+                          qtText("配置没有保存，无法写入：") + toQt(m_profilePath));
         return;
     }
     if (result.cleanedNote.empty()) {

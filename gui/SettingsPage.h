@@ -8,6 +8,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 
@@ -33,7 +34,12 @@ class SettingsPage : public QWidget {
     void save();
 
   private:
+    // The page as groups, top to bottom; each builder makes its group's controls.
     void buildControls();
+    QGroupBox* buildPictureGroup(); // "宝贝图片选项"
+    QGroupBox* buildInfoGroup();    // "宝贝信息选项"
+    QGroupBox* buildReplaceGroup(); // "替换设置"
+    QGroupBox* buildOutputGroup();  // "生成选项"
     void showValues(const model::SettingsValues& values);
     void storeControls(); // controls -> Settings
 

@@ -18,9 +18,9 @@ QString shortTip(const QString& tip) {
 } // namespace
 
 TrayIcon::TrayIcon(const QIcon& icon, const QString& tip, QObject* parent) : QObject(parent) {
-    m_menu = new QMenu(tr8("系统菜单"));
+    m_menu = new QMenu(qtText("系统菜单"));
     m_menu->setObjectName(QStringLiteral("systemMenu"));
-    connect(m_menu->addAction(tr8("退出程序")), &QAction::triggered, this,
+    connect(m_menu->addAction(qtText("退出程序")), &QAction::triggered, this,
             &TrayIcon::exitRequested);
 
     m_icon = new QSystemTrayIcon(icon, this);

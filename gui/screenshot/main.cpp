@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     window.move(0, 0);
 
     gui::CollectPage* page = window.collectPage();
-    window.showPage(4);
+    window.showPage(gui::ToolbarButton::Store);
     page->addressBox()->setText(
         QString::fromStdString("http://" + market.catalog().storeHost(0) + "/"));
     window.addToList();

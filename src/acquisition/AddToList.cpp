@@ -68,11 +68,15 @@ AddToList::~AddToList() {
 }
 
 AddOutcome AddToList::add(std::string_view address) {
+    return add(address, m_mode.load());
+}
+
+AddOutcome AddToList::add(std::string_view address, CollectMode mode) {
     if (text::trim(address).empty()) {
         return AddOutcome::Nothing;
     }
     m_scope.resetCategory();
-    switch (m_mode.load()) {
+    switch (mode) {
     case CollectMode::Single:
         return addSingle(address);
     case CollectMode::Store:

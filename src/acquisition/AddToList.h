@@ -54,6 +54,10 @@ class AddToList {
     // and go on with the new scope. Problems are reported as log lines; the
     // outcome tells a front end that wants to know without reading them.
     AddOutcome add(std::string_view address);
+    // The same with the mode as it was when the button was pressed, for a
+    // front end that runs the add on a thread of its own while the mode may
+    // change. Any one thread at a time.
+    AddOutcome add(std::string_view address, CollectMode mode);
 
     // Waits until every reader started so far has ended. Front end's thread.
     void waitForReaders();

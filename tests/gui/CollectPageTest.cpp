@@ -25,7 +25,7 @@
 #include "text/TextCodec.h"
 
 using namespace quillon;
-using gui::tr8;
+using gui::qtText;
 using gui::testing::ScriptedDialogs;
 using model::ItemEntry;
 
@@ -71,14 +71,15 @@ class CollectPageTest : public QObject {
   private slots:
     void listShowsFourColumnsWithTheirHeadersAndWidths() {
         Page page;
-        const QStringList headers = {tr8("名称"), tr8("价格"), tr8("宝贝地址"), tr8("ID")};
+        const QStringList headers = {qtText("名称"), qtText("价格"), qtText("宝贝地址"),
+                                     qtText("ID")};
         const int widths[] = {500, 100, 50, 100};
         for (int column = 0; column < 4; ++column) {
             QCOMPARE(page.view()->headerItem()->text(column), headers[column]);
             QCOMPARE(page.view()->columnWidth(column), widths[column]);
         }
         page.list.append(kRows[1]);
-        QCOMPARE(page.view()->topLevelItem(0)->text(0), tr8("男士 T恤"));
+        QCOMPARE(page.view()->topLevelItem(0)->text(0), qtText("男士 T恤"));
         QCOMPARE(page.view()->topLevelItem(0)->text(3), QStringLiteral("1002"));
     }
 
@@ -89,16 +90,16 @@ class CollectPageTest : public QObject {
         page.dialogs.fileNames = {page.path("list.txt"), page.path("list.txt")};
 
         page.click("exportButton");
-        QCOMPARE(page.dialogs.messages.back().text, tr8("宝贝列表已经成功导出！"));
-        QCOMPARE(page.dialogs.messages.back().title, tr8("信息："));
-        QCOMPARE(page.dialogs.filters.back(), tr8("宝贝列表文件(*.txt)|*.txt .txt"));
+        QCOMPARE(page.dialogs.messages.back().text, qtText("宝贝列表已经成功导出！"));
+        QCOMPARE(page.dialogs.messages.back().title, qtText("信息："));
+        QCOMPARE(page.dialogs.filters.back(), qtText("宝贝列表文件(*.txt)|*.txt .txt"));
 
         page.click("clearButton");
         QCOMPARE(page.count(), QStringLiteral("0"));
         page.click("importButton");
 
-        QCOMPARE(page.dialogs.messages.back().text, tr8("已经成功导入宝贝列表！"));
-        QCOMPARE(page.dialogs.messages.back().title, tr8("温馨提示："));
+        QCOMPARE(page.dialogs.messages.back().text, qtText("已经成功导入宝贝列表！"));
+        QCOMPARE(page.dialogs.messages.back().title, qtText("温馨提示："));
         QCOMPARE(page.count(), QStringLiteral("3"));
         // Every row comes back as it was, the first name's leading blanks too.
         QVERIFY(page.list.rows() == kRows);
@@ -119,7 +120,7 @@ class CollectPageTest : public QObject {
         page.list.append(kRows[2]);
         page.dialogs.fileNames = {page.path("no-such-folder/list.txt")};
         page.click("exportButton");
-        QVERIFY(page.dialogs.messages.back().text.startsWith(tr8("宝贝列表没有导出：")));
+        QVERIFY(page.dialogs.messages.back().text.startsWith(qtText("宝贝列表没有导出：")));
     }
 
     void importWithoutValidLinesEmptiesTheListAndReportsSuccess_data() {
@@ -141,7 +142,7 @@ class CollectPageTest : public QObject {
         QCOMPARE(page.list.rowCount(), 0);
         QCOMPARE(page.view()->topLevelItemCount(), 0);
         QCOMPARE(page.count(), QStringLiteral("0"));
-        QCOMPARE(page.dialogs.messages.back().text, tr8("已经成功导入宝贝列表！"));
+        QCOMPARE(page.dialogs.messages.back().text, qtText("已经成功导入宝贝列表！"));
     }
 
     void importOfRandomBytesShowsWhatTheListHolds() {
@@ -170,9 +171,9 @@ class CollectPageTest : public QObject {
 
         page.click("importButton");
 
-        QCOMPARE(page.dialogs.messages.back().title, tr8("温馨提示："));
+        QCOMPARE(page.dialogs.messages.back().title, qtText("温馨提示："));
         QCOMPARE(page.dialogs.messages.back().text,
-                 tr8("无法读取宝贝列表文件：") + page.path("missing.txt"));
+                 qtText("无法读取宝贝列表文件：") + page.path("missing.txt"));
         QCOMPARE(page.list.rowCount(), 0);
         QCOMPARE(page.count(), QStringLiteral("0"));
     }
@@ -195,14 +196,14 @@ class CollectPageTest : public QObject {
     void contextMenuHoldsTheListCommandsInOrder() {
         Page page;
         QMenu* menu = page.view()->listMenu();
-        QCOMPARE(menu->title(), tr8("列表菜单"));
+        QCOMPARE(menu->title(), qtText("列表菜单"));
         QStringList captions;
         for (const QAction* action : menu->actions())
             captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(captions,
-                 (QStringList{tr8("导出宝贝列表"), tr8("用IE打开宝贝链接"),
-                              tr8("用EXCEL打开宝贝列表"), QStringLiteral("-"), tr8("复制宝贝地址"),
-                              tr8("复制宝贝名称"), tr8("删除选中宝贝")}));
+        QCOMPARE(captions, (QStringList{qtText("导出宝贝列表"), qtText("用IE打开宝贝链接"),
+                                        qtText("用EXCEL打开宝贝列表"), QStringLiteral("-"),
+                                        qtText("复制宝贝地址"), qtText("复制宝贝名称"),
+                                        qtText("删除选中宝贝")}));
     }
 
     void menuCommandsWorkOnTheSelectedRow() {
@@ -222,7 +223,7 @@ class CollectPageTest : public QObject {
         actions[4]->trigger();
         QCOMPARE(clipboard->text(), QStringLiteral("http://item.example/item.htm?id=1002"));
         actions[5]->trigger(); // 复制宝贝名称
-        QCOMPARE(clipboard->text(), tr8("男士 T恤"));
+        QCOMPARE(clipboard->text(), qtText("男士 T恤"));
         actions[1]->trigger();
         QCOMPARE(page.dialogs.openedAddresses,
                  QStringList{QStringLiteral("http://item.example/item.htm?id=1002")});
@@ -321,15 +322,15 @@ class CollectPageTest : public QObject {
 
         page.click("browseButton");
 
-        QCOMPARE(page.dialogs.filters.back(), tr8("逗号分隔符文件(*.csv)|*.csv .csv"));
+        QCOMPARE(page.dialogs.filters.back(), qtText("逗号分隔符文件(*.csv)|*.csv .csv"));
         QCOMPARE(page.page.savePathBox()->text(), box);
         const model::SettingsValues values = page.settings.values();
         QCOMPARE(QString::fromStdString(values.outputDir), outputDir);
         QCOMPARE(QString::fromStdString(values.outputName), outputName);
         QCOMPARE(page.dialogs.messages.size(), refused ? 1u : 0u);
         if (refused) {
-            QCOMPARE(page.dialogs.messages[0].text, tr8("请检查文件名是否正确！"));
-            QCOMPARE(page.dialogs.messages[0].title, tr8("提示"));
+            QCOMPARE(page.dialogs.messages[0].text, qtText("请检查文件名是否正确！"));
+            QCOMPARE(page.dialogs.messages[0].title, qtText("提示"));
         }
     }
 
@@ -353,7 +354,7 @@ class CollectPageTest : public QObject {
         box->setText(QStringLiteral("/srv/typed.d/report"));
         QVERIFY(!page.page.renewSavePath());
         QCOMPARE(box->text(), QString());
-        QCOMPARE(page.dialogs.messages.back().text, tr8("请检查文件名是否正确！"));
+        QCOMPARE(page.dialogs.messages.back().text, qtText("请检查文件名是否正确！"));
     }
 };
 

@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace quillon;
-using gui::tr8;
+using gui::qtText;
 using gui::testing::SandboxWindow;
 
 namespace {
@@ -183,7 +183,8 @@ QStringList summaryLines(const QSignalSpy& summaries) {
     return summary != nullptr ? summary->lines() : QStringList();
 }
 
-const QStringList kWholeList{tr8("下载总数： 20"), tr8("成功下载： 20"), tr8("下载失败： 0")};
+const QStringList kWholeList{qtText("下载总数： 20"), qtText("成功下载： 20"),
+                             qtText("下载失败： 0")};
 
 } // namespace
 
@@ -206,11 +207,11 @@ class ContinueRunTest : public QObject {
         sandbox.click("startButton");
 
         QCOMPARE(sandbox.dialogs.questions.size(), 1u);
-        QCOMPARE(sandbox.dialogs.questions[0].title, tr8("提示"));
+        QCOMPARE(sandbox.dialogs.questions[0].title, qtText("提示"));
         QCOMPARE(sandbox.dialogs.questions[0].text,
                  gui::toQt(engine::continueQuestion(keptCount, kItems)));
         QCOMPARE(sandbox.dialogs.questions[0].buttons,
-                 (QStringList{tr8("接着采集"), tr8("重新开始"), tr8("取消")}));
+                 (QStringList{qtText("接着采集"), qtText("重新开始"), qtText("取消")}));
         QVERIFY(summaries.wait(kRunTimeoutMs));
         QCOMPARE(summaryLines(summaries), kWholeList);
         QTRY_VERIFY_WITH_TIMEOUT(!sandbox.window->run().isRunning(), kRunTimeoutMs);
@@ -277,11 +278,11 @@ class ContinueRunTest : public QObject {
         QCOMPARE(sandbox.dialogs.questions.size(), 1u);
         const auto& question = sandbox.dialogs.questions[0];
         if (otherList) {
-            QVERIFY(question.text.startsWith(tr8("无法接着上次的采集：")));
-            QCOMPARE(question.buttons, (QStringList{tr8("重新开始"), tr8("取消")}));
+            QVERIFY(question.text.startsWith(qtText("无法接着上次的采集：")));
+            QCOMPARE(question.buttons, (QStringList{qtText("重新开始"), qtText("取消")}));
         }
         QVERIFY(summaries.wait(kRunTimeoutMs));
-        QCOMPARE(summaryLines(summaries).at(1), tr8("成功下载： ") + QString::number(items));
+        QCOMPARE(summaryLines(summaries).at(1), qtText("成功下载： ") + QString::number(items));
         QTRY_VERIFY_WITH_TIMEOUT(fs::exists(dataFile(sandbox)), kRunTimeoutMs);
         QCOMPARE(fetchedIds(sandbox.market, restart), listIds(sandbox, items));
         QCOMPARE(dataFileIds(dataFile(sandbox)), listIds(sandbox, items));
@@ -335,7 +336,7 @@ class ContinueRunTest : public QObject {
         sandbox.click("startButton");
 
         QCOMPARE(sandbox.dialogs.messages.size(), 1u);
-        QCOMPARE(sandbox.dialogs.messages[0].title, tr8("提示"));
+        QCOMPARE(sandbox.dialogs.messages[0].title, qtText("提示"));
         QCOMPARE(sandbox.dialogs.messages[0].text,
                  gui::toQt(engine::dataFileBusyMessage(dataFile(sandbox))));
         QVERIFY(sandbox.dialogs.questions.empty());
@@ -391,8 +392,9 @@ class ContinueRunTest : public QObject {
         sandbox.click("startButton");
 
         QCOMPARE(sandbox.dialogs.questions.size(), 1u);
-        QVERIFY(sandbox.dialogs.questions[0].text.startsWith(tr8("无法接着上次的采集：")));
-        QCOMPARE(sandbox.dialogs.questions[0].buttons, (QStringList{tr8("重新开始"), tr8("取消")}));
+        QVERIFY(sandbox.dialogs.questions[0].text.startsWith(qtText("无法接着上次的采集：")));
+        QCOMPARE(sandbox.dialogs.questions[0].buttons,
+                 (QStringList{qtText("重新开始"), qtText("取消")}));
 
         // Whatever the answer, the bytes stay on disk under some name.
         std::vector<std::string> holders;
@@ -438,7 +440,7 @@ class ContinueRunTest : public QObject {
         QVERIFY(sandbox.dialogs.messages[0].text.contains(QStringLiteral("disk I/O error")));
         QVERIFY(!sandbox.window->run().isRunning());
         QVERIFY(runButtonsIdle(sandbox));
-        QVERIFY(logText(sandbox).contains(tr8("已停止：已完成的 ")));
+        QVERIFY(logText(sandbox).contains(qtText("已停止：已完成的 ")));
         QTest::qWait(200);
         QCOMPARE(sandbox.dialogs.messages.size(), 1u);
         QVERIFY(!fs::exists(dataFile(sandbox)));
@@ -458,8 +460,8 @@ class ContinueRunTest : public QObject {
         QVERIFY(summary != nullptr);
         const QStringList lines = summary->lines();
         QCOMPARE(lines.size(), 4);
-        QCOMPARE(lines[0], tr8("下载总数： 2"));
-        QCOMPARE(lines[3], tr8("图片保存失败： 4"));
+        QCOMPARE(lines[0], qtText("下载总数： 2"));
+        QCOMPARE(lines[3], qtText("图片保存失败： 4"));
         QVERIFY(summary->height() > 148);
         QCOMPARE(summary->width(), 212);
     }

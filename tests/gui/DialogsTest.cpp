@@ -11,7 +11,7 @@
 #include "QtText.h"
 
 using namespace quillon;
-using gui::tr8;
+using gui::qtText;
 
 namespace {
 
@@ -45,9 +45,9 @@ class DialogsTest : public QObject {
     void chooseAnswersWithTheIndexOfThePressedButton_data() {
         QTest::addColumn<QString>("pressed");
         QTest::addColumn<int>("expected");
-        QTest::newRow("接着采集") << tr8("接着采集") << 0;
-        QTest::newRow("重新开始") << tr8("重新开始") << 1;
-        QTest::newRow("取消") << tr8("取消") << 2;
+        QTest::newRow("接着采集") << qtText("接着采集") << 0;
+        QTest::newRow("重新开始") << qtText("重新开始") << 1;
+        QTest::newRow("取消") << qtText("取消") << 2;
         QTest::newRow("Escape") << QString() << 2;
     }
 
@@ -56,8 +56,8 @@ class DialogsTest : public QObject {
         QFETCH(int, expected);
         gui::QtDialogs dialogs;
         answerQuestion(pressed);
-        const int answer = dialogs.choose(nullptr, tr8("提示"), tr8("是否接着采集？"),
-                                          {tr8("接着采集"), tr8("重新开始"), tr8("取消")});
+        const int answer = dialogs.choose(nullptr, qtText("提示"), qtText("是否接着采集？"),
+                                          {qtText("接着采集"), qtText("重新开始"), qtText("取消")});
         QCOMPARE(answer, expected);
     }
 };

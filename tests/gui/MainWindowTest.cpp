@@ -19,7 +19,7 @@
 #include "model/SettingsFile.h"
 
 using namespace quillon;
-using gui::tr8;
+using gui::qtText;
 using gui::testing::SandboxWindow;
 
 namespace {
@@ -66,10 +66,10 @@ class MainWindowTest : public QObject {
         QVERIFY(exitCode.has_value());
         QCOMPARE(*exitCode, 0);
         QCOMPARE(sandbox.dialogs.messages.size(), 1u);
-        QCOMPARE(sandbox.dialogs.messages[0].title, tr8("提示"));
-        QCOMPARE(sandbox.dialogs.messages[0].text, tr8("预定信息 加载失败，请重新启动--"));
+        QCOMPARE(sandbox.dialogs.messages[0].title, qtText("提示"));
+        QCOMPARE(sandbox.dialogs.messages[0].text, qtText("预定信息 加载失败，请重新启动--"));
         QVERIFY(!sandbox.window->isVisible());
-        QCOMPARE(sandbox.window->splash()->status(), tr8("预定信息 加载失败，请重新启动--"));
+        QCOMPARE(sandbox.window->splash()->status(), qtText("预定信息 加载失败，请重新启动--"));
         QCOMPARE(sandbox.window->splash()->progress(), 65);
         QVERIFY(!sandbox.window->splash()->isVisible());
         // Nothing after the credentials ran: no settings were read.
@@ -95,7 +95,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!sandbox.button("pauseButton")->isEnabled());
         QVERIFY(!sandbox.button("stopButton")->isEnabled());
         QCOMPARE(sandbox.find<QLabel>("countLabel")->text(), QStringLiteral("0"));
-        QCOMPARE(sandbox.find<QLabel>("addressLabel")->text(), tr8("商品地址："));
+        QCOMPARE(sandbox.find<QLabel>("addressLabel")->text(), qtText("商品地址："));
 
         // The default data file: csv + Unix seconds + .csv in the program's folder.
         const model::SettingsValues values = window.settings().values();
@@ -114,11 +114,12 @@ class MainWindowTest : public QObject {
 
     void toolbarHasTheSevenButtonsInOrder() {
         SandboxWindow sandbox;
-        const QStringList expected = {tr8("开始页面"), tr8("单个采集"), tr8("列表采集"),
-                                      tr8("店铺采集"), tr8("下载配置"), tr8("使用帮助"),
-                                      tr8("退出系统")};
-        for (int k = 1; k <= 7; ++k)
-            QCOMPARE(sandbox.window->toolbar()->button(k)->text(), expected[k - 1]);
+        const QStringList expected = {qtText("开始页面"), qtText("单个采集"), qtText("列表采集"),
+                                      qtText("店铺采集"), qtText("下载配置"), qtText("使用帮助"),
+                                      qtText("退出系统")};
+        for (const gui::ToolbarButton button : gui::kToolbarButtons)
+            QCOMPARE(sandbox.window->toolbar()->button(button)->text(),
+                     expected[gui::placeOf(button)]);
     }
 
     void pagesModesAndBannerFollowTheToolbar_data() {
@@ -129,24 +130,26 @@ class MainWindowTest : public QObject {
         QTest::addColumn<QString>("placeholder");
         QTest::addColumn<QString>("description");
         const int none = static_cast<int>(acquisition::CollectMode::None);
-        QTest::newRow("start") << 1 << "startPage" << none << tr8("商品地址：")
-                               << tr8("请输入宝贝地址") << QString();
+        QTest::newRow("start") << 1 << "startPage" << none << qtText("商品地址：")
+                               << qtText("请输入宝贝地址") << QString();
         QTest::newRow("single")
             << 2 << "collectPage" << static_cast<int>(acquisition::CollectMode::Single)
-            << tr8("宝贝地址：") << tr8("请输入宝贝地址")
-            << tr8("【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个");
+            << qtText("宝贝地址：") << qtText("请输入宝贝地址")
+            << qtText(
+                   "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个");
         QTest::newRow("category")
             << 3 << "collectPage" << static_cast<int>(acquisition::CollectMode::Category)
-            << tr8("列表地址：") << tr8("请输入列表地址")
-            << tr8("【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集");
+            << qtText("列表地址：") << qtText("请输入列表地址")
+            << qtText("【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集");
         QTest::newRow("store")
             << 4 << "collectPage" << static_cast<int>(acquisition::CollectMode::Store)
-            << tr8("店铺地址：") << tr8("请输入店铺地址")
-            << tr8("【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集");
-        QTest::newRow("settings") << 5 << "settingsPage" << none << tr8("商品地址：")
-                                  << tr8("请输入宝贝地址") << tr8("可以对采集的一些信息进行设置");
-        QTest::newRow("help") << 6 << "helpPage" << none << tr8("商品地址：")
-                              << tr8("请输入宝贝地址") << QString();
+            << qtText("店铺地址：") << qtText("请输入店铺地址")
+            << qtText("【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集");
+        QTest::newRow("settings") << 5 << "settingsPage" << none << qtText("商品地址：")
+                                  << qtText("请输入宝贝地址")
+                                  << qtText("可以对采集的一些信息进行设置");
+        QTest::newRow("help") << 6 << "helpPage" << none << qtText("商品地址：")
+                              << qtText("请输入宝贝地址") << QString();
     }
 
     void pagesModesAndBannerFollowTheToolbar() {
@@ -159,13 +162,19 @@ class MainWindowTest : public QObject {
         SandboxWindow sandbox;
         QVERIFY(!sandbox.startUp().has_value());
 
-        QTest::mouseClick(sandbox.window->toolbar()->button(button), Qt::LeftButton);
+        gui::PageToolbar* toolbar = sandbox.window->toolbar();
+        const auto chosen = static_cast<gui::ToolbarButton>(button);
+        QTest::mouseClick(toolbar->button(chosen), Qt::LeftButton);
+        // Twice: a click on the button of the page shown keeps it marked.
+        QTest::mouseClick(toolbar->button(chosen), Qt::LeftButton);
 
         QCOMPARE(sandbox.window->pages()->currentWidget()->objectName(), page);
         QCOMPARE(static_cast<int>(sandbox.window->collectMode()), mode);
         QCOMPARE(sandbox.find<QLabel>("addressLabel")->text(), label);
         QCOMPARE(sandbox.page()->addressBox()->text(), placeholder);
         QCOMPARE(sandbox.window->banner()->description(), description);
+        for (const gui::ToolbarButton other : gui::kToolbarButtons)
+            QCOMPARE(toolbar->button(other)->isChecked(), other == chosen);
     }
 
     void choosingTheSameModeKeepsTheTypedAddress() {
@@ -173,17 +182,17 @@ class MainWindowTest : public QObject {
         QVERIFY(!sandbox.startUp().has_value());
         gui::AddressBox* box = sandbox.page()->addressBox();
 
-        sandbox.window->showPage(2);
+        sandbox.window->showPage(gui::ToolbarButton::Single);
         box->setText(QStringLiteral("http://item.example/item.htm?id=7"));
-        sandbox.window->showPage(2);
+        sandbox.window->showPage(gui::ToolbarButton::Single);
         QCOMPARE(box->text(), QStringLiteral("http://item.example/item.htm?id=7"));
 
-        sandbox.window->showPage(3);
-        QCOMPARE(box->text(), tr8("请输入列表地址"));
+        sandbox.window->showPage(gui::ToolbarButton::Category);
+        QCOMPARE(box->text(), qtText("请输入列表地址"));
         // Pages that are no mode leave the box alone.
         box->setText(QStringLiteral("typed"));
-        sandbox.window->showPage(5);
-        sandbox.window->showPage(3);
+        sandbox.window->showPage(gui::ToolbarButton::Settings);
+        sandbox.window->showPage(gui::ToolbarButton::Category);
         QCOMPARE(box->text(), QStringLiteral("typed"));
     }
 
@@ -192,14 +201,14 @@ class MainWindowTest : public QObject {
         QVERIFY(!sandbox.startUp().has_value());
         gui::AddressBox* box = sandbox.page()->addressBox();
         QLineEdit* other = sandbox.page()->savePathBox();
-        sandbox.window->showPage(2);
+        sandbox.window->showPage(gui::ToolbarButton::Single);
         QApplication::setActiveWindow(sandbox.window.get());
 
         // A click into a placeholder empties it; leaving it empty puts it back.
         QTest::mouseClick(box, Qt::LeftButton);
         QCOMPARE(box->text(), QString());
         other->setFocus();
-        QTRY_COMPARE(box->text(), tr8("请输入宝贝地址"));
+        QTRY_COMPARE(box->text(), qtText("请输入宝贝地址"));
 
         // A typed address survives both.
         box->setText(QStringLiteral("http://shop1.example/"));
@@ -212,7 +221,7 @@ class MainWindowTest : public QObject {
         SandboxWindow sandbox;
         QVERIFY(!sandbox.startUp().has_value());
         gui::AddressBox* box = sandbox.page()->addressBox();
-        sandbox.window->showPage(1);
+        sandbox.window->showPage(gui::ToolbarButton::Start);
         box->show();
         QApplication::setActiveWindow(sandbox.window.get());
         box->setFocus();
@@ -246,9 +255,9 @@ class MainWindowTest : public QObject {
     void systemMenuHoldsExitOnly() {
         SandboxWindow sandbox;
         QMenu* menu = sandbox.window->trayIcon()->menu();
-        QCOMPARE(menu->title(), tr8("系统菜单"));
+        QCOMPARE(menu->title(), qtText("系统菜单"));
         QCOMPARE(menu->actions().size(), 1);
-        QCOMPARE(menu->actions().constFirst()->text(), tr8("退出程序"));
+        QCOMPARE(menu->actions().constFirst()->text(), qtText("退出程序"));
     }
 
     void exitCancelledLeavesTheRunGoing() {
@@ -273,11 +282,12 @@ class MainWindowTest : public QObject {
         SandboxWindow sandbox;
         QVERIFY(!sandbox.startUp().has_value());
         auto confirm = new gui::ExitConfirmWindow;
-        QCOMPARE(confirm->windowTitle(), tr8("退出程序？"));
+        QCOMPARE(confirm->windowTitle(), qtText("退出程序？"));
         delete confirm;
 
         answerModal("confirmExit");
-        QTest::mouseClick(sandbox.window->toolbar()->button(7), Qt::LeftButton);
+        QTest::mouseClick(sandbox.window->toolbar()->button(gui::ToolbarButton::Exit),
+                          Qt::LeftButton);
         QCOMPARE(sandbox.exitCodes, std::vector<int>{0});
     }
 };

@@ -45,38 +45,39 @@ class PagePicturesTest : public QObject {
 };
 
 void PagePicturesTest::outOfRangeGivesEmptyPixmaps() {
-    QVERIFY(toolbarPicture(0).isNull());
-    QVERIFY(toolbarPicture(8).isNull());
-    QVERIFY(toolbarPicture(-1).isNull());
-    QVERIFY(toolbarPicture(1, QSize(0, 40)).isNull());
-    QVERIFY(bannerPicture(0).isNull());
-    QVERIFY(bannerPicture(7).isNull());
-    QVERIFY(bannerPicture(1, QSize()).isNull());
+    QVERIFY(toolbarPicture(static_cast<ToolbarButton>(0)).isNull());
+    QVERIFY(toolbarPicture(static_cast<ToolbarButton>(8)).isNull());
+    QVERIFY(toolbarPicture(static_cast<ToolbarButton>(-1)).isNull());
+    QVERIFY(toolbarPicture(ToolbarButton::Start, QSize(0, 40)).isNull());
+    QVERIFY(bannerPicture(static_cast<ToolbarButton>(0)).isNull());
+    QVERIFY(bannerPicture(ToolbarButton::Exit).isNull());
+    QVERIFY(bannerPicture(ToolbarButton::Start, QSize()).isNull());
     QVERIFY(programIcon(QSize(0, 0)).isNull());
 }
 
 void PagePicturesTest::toolbarPicturesAreDistinctShapesOnTransparency() {
     std::vector<QImage> images;
-    for (int button = 1; button <= 7; ++button) {
+    for (const ToolbarButton button : kToolbarButtons) {
         const QPixmap pixmap = toolbarPicture(button);
         QCOMPARE(pixmap.size(), QSize(40, 40));
         const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
         // Something is drawn, and the corners let the toolbar strip show.
-        QVERIFY2(opaquePixels(image) > 100, qPrintable(QString::number(button)));
+        QVERIFY2(opaquePixels(image) > 100, qPrintable(QString::number(placeOf(button))));
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(image.pixel(39, 39)), 0);
         for (const QImage& earlier : images)
-            QVERIFY2(earlier != image, qPrintable(QString::number(button)));
+            QVERIFY2(earlier != image, qPrintable(QString::number(placeOf(button))));
         images.push_back(image);
     }
     // Other sizes are drawn at that size, not scaled from a fixed one.
-    QCOMPARE(toolbarPicture(5, QSize(64, 32)).size(), QSize(64, 32));
+    QCOMPARE(toolbarPicture(ToolbarButton::Settings, QSize(64, 32)).size(), QSize(64, 32));
 }
 
 void PagePicturesTest::bannersDifferAndCarryWhiteText() {
     std::vector<QImage> images;
-    for (int choice = 1; choice <= 6; ++choice) {
-        const QPixmap pixmap = bannerPicture(choice);
+    for (int place = 0; place < 6; ++place) {
+        const ToolbarButton page = kToolbarButtons[static_cast<std::size_t>(place)];
+        const QPixmap pixmap = bannerPicture(page);
         QCOMPARE(pixmap.size(), QSize(1000, 38));
         const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
         // Where the description sits, white on the band has a contrast of
@@ -85,15 +86,16 @@ void PagePicturesTest::bannersDifferAndCarryWhiteText() {
             const QColor behind = image.pixelColor(x, 19);
             QCOMPARE(behind.alpha(), 255);
             const double contrast = 1.05 / (luminance(behind) + 0.05);
-            QVERIFY2(contrast >= 4.5,
-                     qPrintable(
-                         QStringLiteral("banner %1 at x=%2: %3").arg(choice).arg(x).arg(contrast)));
+            QVERIFY2(
+                contrast >= 4.5,
+                qPrintable(
+                    QStringLiteral("banner %1 at x=%2: %3").arg(place + 1).arg(x).arg(contrast)));
         }
         for (const QImage& earlier : images)
             QVERIFY(earlier.pixelColor(12, 19) != image.pixelColor(12, 19));
         images.push_back(image);
     }
-    QCOMPARE(bannerPicture(1, QSize(360, 120)).size(), QSize(360, 120));
+    QCOMPARE(bannerPicture(ToolbarButton::Start, QSize(360, 120)).size(), QSize(360, 120));
 }
 
 void PagePicturesTest::programIconFillsItsSize() {

@@ -15,7 +15,7 @@
 #include "SummaryWindow.h"
 
 using namespace quillon;
-using gui::tr8;
+using gui::qtText;
 using gui::testing::SandboxWindow;
 using gui::testing::slowMarket;
 
@@ -48,16 +48,16 @@ class RunTest : public QObject {
         QVERIFY(summaries.wait(kRunTimeoutMs));
         auto* summary = qobject_cast<gui::SummaryWindow*>(summaries.at(0).at(0).value<QWidget*>());
         QVERIFY(summary != nullptr);
-        QCOMPARE(summary->windowTitle(), tr8("复制完成！"));
+        QCOMPARE(summary->windowTitle(), qtText("复制完成！"));
         QCOMPARE(summary->size(), QSize(212, 148));
-        QCOMPARE(summary->lines(),
-                 (QStringList{tr8("下载总数： 8"), tr8("成功下载： 8"), tr8("下载失败： 0")}));
+        QCOMPARE(summary->lines(), (QStringList{qtText("下载总数： 8"), qtText("成功下载： 8"),
+                                                qtText("下载失败： 0")}));
         QVERIFY(runButtonsIdle(sandbox));
 
         QTRY_VERIFY_WITH_TIMEOUT(!sandbox.window->run().isRunning(), kRunTimeoutMs);
         QVERIFY(std::filesystem::exists(sandbox.folder.file("items.csv")));
         QVERIFY(std::filesystem::is_directory(sandbox.folder.file("items")));
-        QCOMPARE(sandbox.window->runProgress()->text(), tr8("已复制：8 / 8（成功 8）"));
+        QCOMPARE(sandbox.window->runProgress()->text(), qtText("已复制：8 / 8（成功 8）"));
         QVERIFY(sandbox.dialogs.messages.empty());
     }
 
@@ -82,7 +82,7 @@ class RunTest : public QObject {
 
         // The list now holds exactly the items that failed.
         QCOMPARE(sandbox.window->itemList().rowCount(), failed);
-        QCOMPARE(sandbox.dialogs.messages.back().text, tr8("已经成功导入宝贝列表！"));
+        QCOMPARE(sandbox.dialogs.messages.back().text, qtText("已经成功导入宝贝列表！"));
         QTRY_VERIFY_WITH_TIMEOUT(!sandbox.window->run().isRunning(), kRunTimeoutMs);
     }
 
@@ -93,7 +93,7 @@ class RunTest : public QObject {
         sandbox.click("startButton");
 
         sandbox.click("pauseButton");
-        QCOMPARE(sandbox.button("pauseButton")->text(), tr8("继续"));
+        QCOMPARE(sandbox.button("pauseButton")->text(), qtText("继续"));
         // Steps under way may complete; after that nothing new begins.
         QTest::qWait(1000);
         const auto heldAt = sandbox.market.requestCount();
@@ -102,7 +102,7 @@ class RunTest : public QObject {
         QCOMPARE(summaries.count(), 0);
 
         sandbox.click("pauseButton");
-        QCOMPARE(sandbox.button("pauseButton")->text(), tr8("暂停"));
+        QCOMPARE(sandbox.button("pauseButton")->text(), qtText("暂停"));
         QVERIFY(summaries.wait(kRunTimeoutMs));
         QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(sandbox.folder.file("items.csv")),
                                  kRunTimeoutMs);
@@ -119,7 +119,7 @@ class RunTest : public QObject {
 
         QVERIFY(!sandbox.window->run().isRunning());
         QVERIFY(runButtonsIdle(sandbox));
-        QCOMPARE(sandbox.button("pauseButton")->text(), tr8("继续"));
+        QCOMPARE(sandbox.button("pauseButton")->text(), qtText("继续"));
         QTest::qWait(200);
         QCOMPARE(summaries.count(), 0);
         QVERIFY(!std::filesystem::exists(sandbox.folder.file("items.csv")));
@@ -136,8 +136,8 @@ class RunTest : public QObject {
         sandbox.page()->savePathBox()->clear();
         sandbox.click("startButton");
         QCOMPARE(sandbox.dialogs.messages.size(), 1u);
-        QCOMPARE(sandbox.dialogs.messages[0].title, tr8("提示"));
-        QCOMPARE(sandbox.dialogs.messages[0].text, tr8("请检查保存的文件名是否正确！"));
+        QCOMPARE(sandbox.dialogs.messages[0].title, qtText("提示"));
+        QCOMPARE(sandbox.dialogs.messages[0].text, qtText("请检查保存的文件名是否正确！"));
         QVERIFY(!sandbox.window->run().isRunning());
         QVERIFY(runButtonsIdle(sandbox));
     }
@@ -154,14 +154,14 @@ class RunTest : public QObject {
 
         QVERIFY(summaries.wait(kRunTimeoutMs));
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.dialogs.messages.size(), 1u, kRunTimeoutMs);
-        QVERIFY(sandbox.dialogs.messages[0].text.startsWith(tr8("数据文件没有写成：")));
+        QVERIFY(sandbox.dialogs.messages[0].text.startsWith(qtText("数据文件没有写成：")));
         QVERIFY(sandbox.dialogs.messages[0].text.contains(QStringLiteral("taken.csv")));
     }
 
     void storeAddedByAddressFillsTheList() {
         SandboxWindow sandbox;
         QVERIFY(!sandbox.startUp().has_value());
-        sandbox.window->showPage(4);
+        sandbox.window->showPage(gui::ToolbarButton::Store);
         sandbox.page()->addressBox()->setText(
             QString::fromStdString("http://" + sandbox.market.catalog().storeHost(0) + "/"));
 
@@ -176,15 +176,15 @@ class RunTest : public QObject {
     void oversizedAndBinaryAddressesAreHarmless() {
         SandboxWindow sandbox;
         QVERIFY(!sandbox.startUp().has_value());
-        for (int mode = 2; mode <= 4; ++mode) {
+        for (const gui::ToolbarButton mode :
+             {gui::ToolbarButton::Single, gui::ToolbarButton::Category,
+              gui::ToolbarButton::Store}) {
             sandbox.window->showPage(mode);
             QString binary;
             for (int code = 1; code < 0x3000; code += 7)
                 binary.append(QChar(code));
-            for (const QString& address : {QString(1 << 20, QLatin1Char('a')), binary}) {
-                sandbox.page()->addressBox()->setText(address);
-                sandbox.click("addButton");
-            }
+            for (const QString& address : {QString(1 << 20, QLatin1Char('a')), binary})
+                sandbox.addAddress(address);
         }
         QCOMPARE(sandbox.window->itemList().rowCount(), 0);
         QCOMPARE(sandbox.find<QLabel>("countLabel")->text(), QStringLiteral("0"));

@@ -5,11 +5,13 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "AddressBox.h"
 #include "CollectPage.h"
 #include "MainWindow.h"
 #include "QtText.h"
@@ -86,6 +88,16 @@ class SandboxWindow {
             qFatal("start-up failed");
         fillList(items);
         setSavePath(folder.file("items.csv"));
+    }
+
+    // Types `address`, presses "添加到列表" and waits until the add has made
+    // its rows and log lines; readers it started may go on.
+    void addAddress(const QString& address) {
+        QSignalSpy ended(window.get(), &MainWindow::addEnded);
+        page()->addressBox()->setText(address);
+        click("addButton");
+        if (window->isAdding() && !ended.wait(60000))
+            qFatal("the add did not end");
     }
 
     void setSavePath(const std::string& path) {

@@ -43,13 +43,13 @@ class ScriptedDialogs : public Dialogs {
         filters.push_back(filter + QStringLiteral(" .") + suffix);
         return nextFileName();
     }
-    bool openAddress(const QString& address) override {
+    void openAddress(const QString& address, Opened done) override {
         openedAddresses.push_back(address);
-        return desktopAnswers;
+        done(desktopAnswers);
     }
-    bool openFile(const QString& path) override {
+    void openFile(const QString& path, Opened done) override {
         openedFiles.push_back(path);
-        return desktopAnswers;
+        done(desktopAnswers);
     }
 
     // The names the next file dialogs return, in order; an empty name (or

@@ -19,8 +19,8 @@
 #include "model/PrivateProfile.h"
 #include "model/Settings.h"
 
+using quillon::gui::qtText;
 using quillon::gui::SettingsPage;
-using quillon::gui::tr8;
 using quillon::gui::testing::ScriptedDialogs;
 using quillon::model::PrivateProfile;
 using quillon::model::Settings;
@@ -106,7 +106,7 @@ void SettingsPageTest::formBeforeLoading() {
          {"downloadDescPictures", "descTaobaoOnly", "priceAdjust", "stockUniform"})
         QVERIFY2(!p.check(name)->isChecked(), name);
     QCOMPARE(p.failMode()->count(), 3);
-    QCOMPARE(p.failMode()->itemText(1), tr8("删除图片"));
+    QCOMPARE(p.failMode()->itemText(1), qtText("删除图片"));
     QCOMPARE(p.failMode()->currentIndex(), -1);
 }
 
@@ -118,7 +118,7 @@ void SettingsPageTest::freshInstallationShowsEmptyBoxes() {
     QVERIFY(p.edit("pricePercent")->text().isEmpty());
     QVERIFY(p.edit("priceDecimals")->text().isEmpty());
     QVERIFY(p.edit("stockValue")->text().isEmpty());
-    QCOMPARE(p.failMode()->currentText(), tr8("重新下载 仍失败删除"));
+    QCOMPARE(p.failMode()->currentText(), qtText("重新下载 仍失败删除"));
     QVERIFY(p.radio("version5")->isChecked());
     QVERIFY(!p.radio("version4")->isChecked());
     const auto values = p.settings.values();
@@ -141,14 +141,14 @@ void SettingsPageTest::failModeIsSavedAndShownAgain() {
 
         p.clickSave();
         QCOMPARE(p.dialogs.messages.size(), std::size_t{1});
-        QCOMPARE(p.dialogs.messages[0].title, tr8("提示"));
-        QCOMPARE(p.dialogs.messages[0].text, tr8("已经保存！"));
+        QCOMPARE(p.dialogs.messages[0].title, qtText("提示"));
+        QCOMPARE(p.dialogs.messages[0].text, qtText("已经保存！"));
         QCOMPARE(p.settings.values().descFailMode, 2);
         QVERIFY(profile.bytes().find("fall=2\r\n") != std::string::npos);
     }
     Page reopened;
     reopened.load(profile.path);
-    QCOMPARE(reopened.failMode()->currentText(), tr8("删除图片"));
+    QCOMPARE(reopened.failMode()->currentText(), qtText("删除图片"));
     QCOMPARE(reopened.settings.values().descFailMode, 2);
 }
 
@@ -242,8 +242,8 @@ void SettingsPageTest::noFailModeShownWritesOnlyCheckBoxes() {
     p.clickSave();
 
     QCOMPARE(p.dialogs.messages.size(), std::size_t{1});
-    QCOMPARE(p.dialogs.messages[0].title, tr8("信息："));
-    QCOMPARE(p.dialogs.messages[0].text, tr8("请设置图片下载失败处理方式"));
+    QCOMPARE(p.dialogs.messages[0].title, qtText("信息："));
+    QCOMPARE(p.dialogs.messages[0].text, qtText("请设置图片下载失败处理方式"));
     QCOMPARE(profile.value("PR_INFO", "p_type"), kTrue);
     QCOMPARE(profile.value("PR_INFO", "n_type"), kFalse);
     QCOMPARE(profile.value("DL_PIC", "download"), kFalse);
@@ -321,8 +321,8 @@ void SettingsPageTest::chineseReplacementRoundTripsAsGbk() {
     {
         Page p;
         p.load(profile.path);
-        p.edit("replaceFrom1")->setText(tr8("旺旺号"));
-        p.edit("replaceTo2")->setText(tr8("微信"));
+        p.edit("replaceFrom1")->setText(qtText("旺旺号"));
+        p.edit("replaceTo2")->setText(qtText("微信"));
         QCOMPARE(p.settings.values().replaceFrom[0], wangwanghao);
         QCOMPARE(p.settings.values().replaceTo[1], weixin);
         p.failMode()->setCurrentIndex(2);
@@ -334,8 +334,8 @@ void SettingsPageTest::chineseReplacementRoundTripsAsGbk() {
 
     Page reopened;
     reopened.load(profile.path);
-    QCOMPARE(reopened.edit("replaceFrom1")->text(), tr8("旺旺号"));
-    QCOMPARE(reopened.edit("replaceTo2")->text(), tr8("微信"));
+    QCOMPARE(reopened.edit("replaceFrom1")->text(), qtText("旺旺号"));
+    QCOMPARE(reopened.edit("replaceTo2")->text(), qtText("微信"));
 }
 
 void SettingsPageTest::saveCreatesTheOptionsFolderOrSaysItCannot() {
@@ -344,7 +344,7 @@ void SettingsPageTest::saveCreatesTheOptionsFolderOrSaysItCannot() {
     p.load(folder.file("options/options.ini"));
     p.failMode()->setCurrentIndex(1);
     p.clickSave();
-    QCOMPARE(p.dialogs.messages.back().text, tr8("已经保存！"));
+    QCOMPARE(p.dialogs.messages.back().text, qtText("已经保存！"));
     QCOMPARE(PrivateProfile(folder.file("options/options.ini")).read("DL_PIC", "fall"),
              std::string("2"));
 
@@ -353,8 +353,8 @@ void SettingsPageTest::saveCreatesTheOptionsFolderOrSaysItCannot() {
     Page blocked;
     blocked.load(folder.file("blocked/options.ini"));
     blocked.clickSave();
-    QCOMPARE(blocked.dialogs.messages.back().title, tr8("提示"));
-    QVERIFY(blocked.dialogs.messages.back().text.startsWith(tr8("配置没有保存")));
+    QCOMPARE(blocked.dialogs.messages.back().title, qtText("提示"));
+    QVERIFY(blocked.dialogs.messages.back().text.startsWith(qtText("配置没有保存")));
 }
 
 void SettingsPageTest::aTextTheFileCannotHoldIsCutAndNamed() {
@@ -366,10 +366,11 @@ void SettingsPageTest::aTextTheFileCannotHoldIsCutAndNamed() {
     p.edit("replaceTo3")->setText(QStringLiteral(" kept as typed "));
     p.clickSave();
     QCOMPARE(p.dialogs.messages.size(), std::size_t{1});
-    QCOMPARE(p.dialogs.messages[0].title, tr8("提示"));
+    QCOMPARE(p.dialogs.messages[0].title, qtText("提示"));
     QCOMPARE(
         p.dialogs.messages[0].text,
-        tr8("已经保存！\n以下内容含有换行等无法保存的字符或太长，已改为空格或截短后保存：替换二"));
+        qtText(
+            "已经保存！\n以下内容含有换行等无法保存的字符或太长，已改为空格或截短后保存：替换二"));
     // The box shows what was stored, and that is what loads again.
     QCOMPARE(p.edit("replaceFrom2")->text(), QString(10239, QLatin1Char('x')));
     Page reopened;
