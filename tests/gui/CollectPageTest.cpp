@@ -237,6 +237,21 @@ class CollectPageTest : public QObject {
         QVERIFY(std::filesystem::exists(page.folder.file("menu.txt")));
     }
 
+    void anAddressNoBrowserTookIsReportedInABox() {
+        Page page;
+        page.list.append(kRows[1]);
+        page.select(0);
+        page.dialogs.desktopAnswers = false;
+
+        page.view()->listMenu()->actions()[1]->trigger(); // 用IE打开宝贝链接
+
+        QCOMPARE(page.dialogs.openedAddresses.size(), 1);
+        QCOMPARE(page.dialogs.messages.size(), 1u);
+        QCOMPARE(page.dialogs.messages[0].title, qtText("信息："));
+        QCOMPARE(page.dialogs.messages[0].text,
+                 qtText("没有找到能打开宝贝链接的浏览器：http://item.example/item.htm?id=1002"));
+    }
+
     void spreadsheetIsWrittenAndHandedToTheDesktop() {
         Page page;
         page.list.append(kRows[0]);

@@ -94,15 +94,20 @@ class RunTest : public QObject {
 
         sandbox.click("pauseButton");
         QCOMPARE(sandbox.button("pauseButton")->text(), qtText("继续"));
+        QVERIFY(sandbox.window->run().isPaused());
         // Steps under way may complete; after that nothing new begins.
         QTest::qWait(1000);
         const auto heldAt = sandbox.market.requestCount();
         QTest::qWait(500);
         QCOMPARE(sandbox.market.requestCount(), heldAt);
         QCOMPARE(summaries.count(), 0);
+        const int done = sandbox.window->run().counters().itemsDone;
+        QCOMPARE(sandbox.window->runProgress()->text(), qtText("已暂停：%1 / 8").arg(done));
 
         sandbox.click("pauseButton");
         QCOMPARE(sandbox.button("pauseButton")->text(), qtText("暂停"));
+        QVERIFY(!sandbox.window->run().isPaused());
+        QVERIFY(sandbox.window->runProgress()->text().startsWith(qtText("正在复制：")));
         QVERIFY(summaries.wait(kRunTimeoutMs));
         QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(sandbox.folder.file("items.csv")),
                                  kRunTimeoutMs);
@@ -123,6 +128,53 @@ class RunTest : public QObject {
         QTest::qWait(200);
         QCOMPARE(summaries.count(), 0);
         QVERIFY(!std::filesystem::exists(sandbox.folder.file("items.csv")));
+        const int done = sandbox.window->run().counters().itemsDone;
+        const int kept = sandbox.window->journal().succeededCount();
+        QCOMPARE(sandbox.window->runProgress()->text(),
+                 qtText("已停止：%1 / 8，没有生成数据文件，已保存的 %2 个宝贝可以接着采集")
+                     .arg(done)
+                     .arg(kept));
+    }
+
+    void stopSaysNoDataFileWasWrittenAndHowManyItemsAreKept() {
+        SandboxWindow sandbox(slowMarket());
+        sandbox.prepareRun(8);
+        sandbox.click("startButton");
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.window->journal().succeededCount() >= 2, kRunTimeoutMs);
+
+        sandbox.click("stopButton");
+
+        const int kept = sandbox.window->journal().succeededCount();
+        QVERIFY(kept >= 2);
+        QCOMPARE(sandbox.window->runProgress()->text(),
+                 qtText("已停止：%1 / 8，没有生成数据文件，已保存的 %2 个宝贝可以接着采集")
+                     .arg(sandbox.window->run().counters().itemsDone)
+                     .arg(kept));
+        // The timer that followed the run is gone: the words stay.
+        QTest::qWait(400);
+        QVERIFY(sandbox.window->runProgress()->text().startsWith(qtText("已停止：")));
+    }
+
+    void aRunAfterAStopWhilePausedTurnsTheCaptionBackFirst() {
+        SandboxWindow sandbox(slowMarket());
+        sandbox.prepareRun(8);
+        sandbox.click("startButton");
+        sandbox.click("pauseButton");
+        sandbox.click("stopButton");
+        sandbox.dialogs.choices = {1}; // 重新开始
+
+        sandbox.click("startButton");
+        QVERIFY(sandbox.window->run().isRunning());
+        QCOMPARE(sandbox.button("pauseButton")->text(), qtText("继续"));
+
+        // The first press only turns the caption back; the run goes on.
+        sandbox.click("pauseButton");
+        QCOMPARE(sandbox.button("pauseButton")->text(), qtText("暂停"));
+        QVERIFY(!sandbox.window->run().isPaused());
+        sandbox.click("pauseButton");
+        QCOMPARE(sandbox.button("pauseButton")->text(), qtText("继续"));
+        QVERIFY(sandbox.window->run().isPaused());
+        sandbox.click("stopButton");
     }
 
     void startRefusesAnEmptyListOrSavePath() {
@@ -183,7 +235,8 @@ class RunTest : public QObject {
             QString binary;
             for (int code = 1; code < 0x3000; code += 7)
                 binary.append(QChar(code));
-            for (const QString& address : {QString(1 << 20, QLatin1Char('a')), binary})
+            const QString lines = QStringLiteral("http://nowhere.example/\r\nhttp://other/\n");
+            for (const QString& address : {QString(1 << 20, QLatin1Char('a')), binary, lines})
                 sandbox.addAddress(address);
         }
         QCOMPARE(sandbox.window->itemList().rowCount(), 0);
