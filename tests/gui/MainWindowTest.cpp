@@ -2,12 +2,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
 
 #include "AddressBox.h"
 #include "Banner.h"
@@ -16,6 +22,7 @@
 #include "SandboxWindow.h"
 #include "SplashWindow.h"
 #include "TrayIcon.h"
+#include "api/CredentialList.h"
 #include "model/SettingsFile.h"
 
 using namespace quillon;
@@ -35,6 +42,67 @@ void answerModal(const char* buttonName) {
             qFatal("the modal window has no %s", buttonName);
         button->click();
     });
+}
+
+// Counts the paint events of the widgets of the window named `windowName`.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(const char* windowName) : m_windowName(QString::fromLatin1(windowName)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count() const { return m_count.load(); }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const auto* widget = qobject_cast<QWidget*>(object);
+            if (widget != nullptr && widget->window()->objectName() == m_windowName)
+                ++m_count;
+        }
+        return false;
+    }
+
+  private:
+    QString m_windowName;
+    std::atomic<int> m_count{0};
+};
+
+QWidget* topLevelNamed(const char* name) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(name))
+            return widget;
+    }
+    return nullptr;
+}
+
+// WCAG contrast of white text on `background`.
+double contrastOfWhiteOn(QColor background) {
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * channel(background.redF()) +
+                             0.7152 * channel(background.greenF()) +
+                             0.0722 * channel(background.blueF());
+    return 1.05 / (luminance + 0.05);
+}
+
+// The colour most pixels of `image` have: the background behind a caption.
+QColor commonestColour(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb commonest = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts) {
+        if (count > most) {
+            most = count;
+            commonest = colour;
+        }
+    }
+    return QColor::fromRgb(commonest);
 }
 
 sim::MarketConfig marketWithoutCredentials() {
@@ -110,6 +178,62 @@ class MainWindowTest : public QObject {
         for (const QTimer* timer : window.findChildren<QTimer*>())
             trimming = trimming || (timer->isActive() && timer->interval() == 3000);
         QVERIFY(trimming);
+    }
+
+    void splashIsPaintedBeforeTheCredentialFetchAndWhileItRuns() {
+        PaintCounter paints("splashWindow");
+        std::atomic<int> paintsAtFetch{-1};
+        std::atomic<bool> paintedDuringFetch{false};
+        QString statusAtFetch;
+        SandboxWindow sandbox(gui::testing::smallMarket(), [&](gui::StartUpOptions& options) {
+            options.loadCredentials = [&](api::CredentialList& list) {
+                paintsAtFetch = paints.count();
+                // The GUI thread answers while this thread holds the fetch:
+                // it reads the splash and repaints it.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [&statusAtFetch] {
+                        auto* splash =
+                            static_cast<gui::SplashWindow*>(topLevelNamed("splashWindow"));
+                        statusAtFetch = splash->status();
+                        splash->update();
+                    },
+                    Qt::BlockingQueuedConnection);
+                QElapsedTimer waited;
+                waited.start();
+                while (paints.count() == paintsAtFetch && waited.elapsed() < 10000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                paintedDuringFetch = paints.count() > paintsAtFetch;
+                return api::loadCredentials(list);
+            };
+        });
+
+        QVERIFY(!sandbox.startUp().has_value());
+
+        QVERIFY2(paintsAtFetch > 0, "the splash was not painted before the fetch");
+        QCOMPARE(statusAtFetch, qtText("正在加载预定信息--"));
+        QVERIFY2(paintedDuringFetch.load(), "the splash did not paint during the fetch");
+        QVERIFY(sandbox.window->isVisible());
+    }
+
+    void toolbarCaptionsStayReadableHoveredAndChecked() {
+        SandboxWindow sandbox;
+        QVERIFY(!sandbox.startUp().has_value());
+        gui::PageToolbar* toolbar = sandbox.window->toolbar();
+        QToolButton* hovered = toolbar->button(gui::ToolbarButton::Single);
+        QToolButton* checked = toolbar->button(gui::ToolbarButton::Start);
+        QVERIFY(checked->isChecked());
+
+        hovered->setAttribute(Qt::WA_UnderMouse, true);
+        for (QToolButton* button : {hovered, checked}) {
+            const QImage image = toolbar->grab(button->geometry()).toImage();
+            const QColor behind = commonestColour(image);
+            const double contrast = contrastOfWhiteOn(behind);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3")
+                                                     .arg(button->text(), behind.name())
+                                                     .arg(contrast)));
+        }
+        hovered->setAttribute(Qt::WA_UnderMouse, false);
     }
 
     void toolbarHasTheSevenButtonsInOrder() {

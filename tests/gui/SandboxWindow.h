@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,7 +43,9 @@ inline sim::MarketConfig slowMarket() {
 
 class SandboxWindow {
   public:
-    explicit SandboxWindow(const sim::MarketConfig& config = smallMarket()) {
+    // `adjust` may change the start-up options before the window is made.
+    explicit SandboxWindow(const sim::MarketConfig& config = smallMarket(),
+                           const std::function<void(StartUpOptions&)>& adjust = {}) {
         if (!market.start(config, 0))
             qFatal("the sandbox market did not start");
         net::setActiveEndpoints(market.endpoints());
@@ -51,6 +54,8 @@ class SandboxWindow {
         options.bindToFirstProcessor = false;
         options.splashPause = std::chrono::milliseconds(0);
         options.terminate = [this](int code) { exitCodes.push_back(code); };
+        if (adjust)
+            adjust(options);
         window = std::make_unique<MainWindow>(dialogs, options);
     }
 
