@@ -150,7 +150,6 @@ void MainWindow::buildWindow() {
     m_pages->insertWidget(kCollectPage, m_collectPage);
     m_pages->insertWidget(kSettingsPage, m_settingsPage);
     m_pages->insertWidget(kHelpPage, m_helpPage);
-    m_pages->setMinimumHeight(466);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);

@@ -29,6 +29,17 @@ QLineEdit* lineEdit(const char* objectName, int width) {
     return edit;
 }
 
+// A group's rows sit closer than the style's default, so that the page keeps
+// some height to spare for a desktop font larger than ours.
+template <typename Layout> Layout* compactLayout(QGroupBox* group) {
+    auto* layout = new Layout(group);
+    const QMargins margins = layout->contentsMargins();
+    layout->setContentsMargins(margins.left(), margins.top() / 2, margins.right(),
+                               margins.bottom() / 2);
+    layout->setSpacing(4);
+    return layout;
+}
+
 QCheckBox* checkBox(const char* objectName, const char* caption) {
     auto* box = new QCheckBox(qtText(caption));
     box->setObjectName(QString::fromLatin1(objectName));
@@ -64,17 +75,18 @@ void SettingsPage::buildControls() {
     auto* saveButton = new QPushButton(qtText("保存配置"));
     saveButton->setObjectName(QStringLiteral("saveSettings"));
     connect(saveButton, &QPushButton::clicked, this, &SettingsPage::save);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addStretch();
-    buttonRow->addWidget(saveButton);
+    // The button shares the last group's row: a row of its own would cost
+    // the height that a large desktop font needs.
+    auto* lastRow = new QHBoxLayout;
+    lastRow->addWidget(buildOutputGroup(), 1);
+    lastRow->addWidget(saveButton, 0, Qt::AlignBottom);
 
     auto* collectGroup = new QGroupBox(qtText("宝贝采集设置"));
     auto* collectLayout = new QVBoxLayout(collectGroup);
     collectLayout->addWidget(buildPictureGroup());
     collectLayout->addWidget(buildInfoGroup());
     collectLayout->addWidget(buildReplaceGroup());
-    collectLayout->addWidget(buildOutputGroup());
-    collectLayout->addLayout(buttonRow);
+    collectLayout->addLayout(lastRow);
 
     auto* pageLayout = new QVBoxLayout(this);
     pageLayout->addWidget(collectGroup);
@@ -100,7 +112,7 @@ QGroupBox* SettingsPage::buildPictureGroup() {
     failRow->addWidget(new QLabel(qtText("（建议选择带删除的选项）")));
     failRow->addStretch();
     auto* group = new QGroupBox(qtText("宝贝图片选项"));
-    auto* layout = new QVBoxLayout(group);
+    auto* layout = compactLayout<QVBoxLayout>(group);
     layout->addLayout(pictureRow);
     layout->addLayout(failRow);
     return group;
@@ -126,7 +138,7 @@ QGroupBox* SettingsPage::buildInfoGroup() {
     stockRow->addWidget(m_stockValue);
     stockRow->addStretch();
     auto* group = new QGroupBox(qtText("宝贝信息选项"));
-    auto* layout = new QVBoxLayout(group);
+    auto* layout = compactLayout<QVBoxLayout>(group);
     layout->addLayout(priceRow);
     layout->addLayout(stockRow);
     return group;
@@ -135,7 +147,7 @@ QGroupBox* SettingsPage::buildInfoGroup() {
 QGroupBox* SettingsPage::buildReplaceGroup() {
     static constexpr const char* kReplaceCaptions[3] = {"替换一：", "替换二：", "替换三："};
     auto* group = new QGroupBox(qtText("替换设置"));
-    auto* layout = new QGridLayout(group);
+    auto* layout = compactLayout<QGridLayout>(group);
     for (int i = 0; i < 3; ++i) {
         const QString number = QString::number(i + 1);
         m_replaceFrom[i] = new QLineEdit;
@@ -160,7 +172,7 @@ QGroupBox* SettingsPage::buildOutputGroup() {
     m_version5 = new QRadioButton(qtText("生成淘宝助理5.X数据"));
     m_version5->setObjectName(QStringLiteral("version5"));
     auto* group = new QGroupBox(qtText("生成选项"));
-    auto* layout = new QHBoxLayout(group);
+    auto* layout = compactLayout<QHBoxLayout>(group);
     layout->addWidget(m_version4);
     layout->addWidget(m_version5);
     layout->addStretch();
