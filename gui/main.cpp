@@ -11,6 +11,7 @@
 #include "model/SettingsFile.h"
 #include "net/Endpoints.h"
 #include "sim/SandboxMarket.h"
+#include "sim/SuggestedAddresses.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -20,12 +21,10 @@ using namespace quillon;
 // The addresses worth trying on the sandbox market, as log lines.
 void logSandboxAddresses(model::ActivityLog& log, const sim::Catalog& catalog) {
     log.log(text::gbk("  沙盒市场已启动，可以试用下面的地址："));
-    for (int store = 0; store < catalog.storeCount(); ++store) {
-        log.log(text::gbk("  店铺采集：") + "http://" + catalog.storeHost(store) + "/");
-        log.log(text::gbk("  列表采集：") + "http://" + catalog.storeHost(store) +
-                "/search.htm?search=y&scid=" + catalog.category(store, 0).scid);
-        log.log(text::gbk("  单个采集：") + "http://" + catalog.itemHost() +
-                "/item.htm?id=" + catalog.itemId(store, 0));
+    for (const sim::SuggestedAddresses& store : sim::SuggestedAddresses::of(catalog)) {
+        log.log(text::gbk("  店铺采集：") + store.store);
+        log.log(text::gbk("  列表采集：") + store.category);
+        log.log(text::gbk("  单个采集：") + store.item);
     }
 }
 

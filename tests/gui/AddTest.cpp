@@ -16,6 +16,7 @@
 #include "LogBox.h"
 #include "PageToolbar.h"
 #include "SandboxWindow.h"
+#include "sim/SuggestedAddresses.h"
 
 using namespace quillon;
 using gui::qtText;
@@ -149,6 +150,42 @@ class AddTest : public QObject {
         QCOMPARE(sandbox.window->itemList().rowCount(), 1);
         QCOMPARE(sandbox.window->itemList().row(0).itemId, catalog.itemId(0, 0));
         QCOMPARE(sandbox.find<QLabel>("countLabel")->text(), QStringLiteral("1"));
+    }
+
+    // The addresses the sandbox suggests in the log, one of each mode for a
+    // store of each page layout, all give rows.
+    void everySuggestedSandboxAddressAddsItems() {
+        sim::MarketConfig config = gui::testing::smallMarket();
+        config.storeCount = 3;
+        config.categoriesPerStore = 2;
+        SandboxWindow sandbox(config);
+        QVERIFY(!sandbox.startUp().has_value());
+        const sim::Catalog& catalog = sandbox.market.catalog();
+        const std::vector<sim::SuggestedAddresses> suggestions =
+            sim::SuggestedAddresses::of(catalog);
+        QCOMPARE(suggestions.size(), 3u);
+
+        int expected = 0;
+        for (int store = 0; store < 3; ++store) {
+            const sim::SuggestedAddresses& suggested = suggestions[static_cast<std::size_t>(store)];
+            const struct {
+                ToolbarButton mode;
+                std::string address;
+                int rows;
+            } adds[] = {
+                {ToolbarButton::Store, suggested.store, catalog.store(store).itemCount},
+                {ToolbarButton::Category, suggested.category, catalog.category(store, 0).itemCount},
+                {ToolbarButton::Single, suggested.item, 1},
+            };
+            for (const auto& add : adds) {
+                sandbox.window->showPage(add.mode);
+                sandbox.addAddress(QString::fromStdString(add.address));
+                expected += add.rows;
+                QTRY_COMPARE_WITH_TIMEOUT(sandbox.window->itemList().rowCount(), expected,
+                                          kAddTimeoutMs);
+            }
+        }
+        QVERIFY(!sandbox.page()->logBox()->toPlainText().contains(qtText("输入不正确")));
     }
 
     void switchingPagesAndModesDuringAnAddKeepsTheModeOfThePress() {
