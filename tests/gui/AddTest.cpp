@@ -240,6 +240,20 @@ class AddTest : public QObject {
         QVERIFY(sandbox.market.running());
     }
 
+    void closingAndDestroyingTheWindowWhileReadersRunIsClean() {
+        SandboxWindow sandbox(slowStorePages());
+        QVERIFY(!sandbox.startUp().has_value());
+        sandbox.window->showPage(ToolbarButton::Store);
+        sandbox.addAddress(storeAddress(sandbox));
+        // The readers are now on the list pages, three seconds each.
+        QCOMPARE(sandbox.window->itemList().rowCount(), 0);
+
+        QVERIFY(!sandbox.window->close());
+        QVERIFY(!sandbox.window->isVisible());
+        sandbox.window.reset();
+        QVERIFY(sandbox.market.running());
+    }
+
     void exitDuringAnAddEndsWithCodeZero() {
         SandboxWindow sandbox(slowStorePages());
         QVERIFY(!sandbox.startUp().has_value());
