@@ -225,10 +225,16 @@ void MainWindow::setDefaultSavePath() {
 bool MainWindow::loadCredentialsWhilePainting() {
     QEventLoop loop;
     bool loaded = false;
-    std::thread fetch([this, &loop, &loaded] {
-        loaded = m_options.loadCredentials(m_credentials);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    std::thread fetch;
+    try {
+        fetch = std::thread([this, &loop, &loaded] {
+            loaded = m_options.loadCredentials(m_credentials);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the splash shows its last picture meanwhile.
+        return m_options.loadCredentials(m_credentials);
+    }
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     fetch.join();
     return loaded;
@@ -426,7 +432,8 @@ void MainWindow::togglePause() {
     else
         m_run.pause();
     showPauseCaption();
-    refreshProgress();
+    if (m_run.isRunning())
+        refreshProgress();
 }
 
 void MainWindow::showPauseCaption() {
