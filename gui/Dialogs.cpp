@@ -91,7 +91,9 @@ void QtDialogs::openAddress(const QString& address, Opened done) {
 }
 
 void QtDialogs::openFile(const QString& path, Opened done) {
-    launchDesktop(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), done);
+    // The path as it is: a file address would have to spell its characters
+    // in percent codes that xdg-open's fallbacks do not all read back.
+    launchDesktop(path, done);
 }
 
 } // namespace quillon::gui

@@ -122,7 +122,7 @@ class DialogsTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2u, 10000);
         QCOMPARE(answers[1], opened);
         if (status >= 0)
-            QCOMPARE(launcher.argument(), QStringLiteral("file:///tmp/temp.xlsx"));
+            QCOMPARE(launcher.argument(), QStringLiteral("/tmp/temp.xlsx"));
         // Each is answered once.
         QTest::qWait(100);
         QCOMPARE(answers.size(), 2u);
