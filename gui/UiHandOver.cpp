@@ -21,6 +21,9 @@ struct CallState {
     bool ran = false;
 };
 
+// How a call's event ended, as its waiter learns it.
+enum class CallEnd { Ran, Dropped };
+
 class CallEvent : public QEvent {
   public:
     CallEvent(std::function<void()> call, std::shared_ptr<CallState> state)
@@ -28,21 +31,21 @@ class CallEvent : public QEvent {
 
     // An event dropped unrun (object gone, application quit) still releases
     // its waiter.
-    ~CallEvent() override { finish(false); }
+    ~CallEvent() override { finish(CallEnd::Dropped); }
 
     void run() {
         m_call();
-        finish(true);
+        finish(CallEnd::Ran);
     }
 
   private:
-    void finish(bool ran) {
+    void finish(CallEnd end) {
         if (!m_state)
             return;
         {
             std::lock_guard lock(m_state->mutex);
             m_state->done = true;
-            m_state->ran = ran;
+            m_state->ran = end == CallEnd::Ran;
         }
         m_state->doneChanged.notify_all();
         m_state.reset();
