@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 
 #include "CliSession.h"
 #include "CopyCommand.h"
 #include "acquisition/AddToList.h"
 #include "model/ItemList.h"
+#include "os/FileSystem.h"
 #include "sim/SandboxMarket.h"
 #include "text/LocalTime.h"
 #include "text/TextCodec.h"
@@ -47,7 +47,7 @@ int runAdd(CliSession& session, const std::string& mode, const std::string& addr
     }
     model::ItemList list;
     std::string reason;
-    if (std::filesystem::exists(listFile) && !list.importFromFile(listFile, &reason)) {
+    if (os::exists(listFile) && !list.importFromFile(listFile, &reason)) {
         printError("quillon-cli: " + text::gbkToUtf8(reason) + ": " + listFile);
         return kExitUsage;
     }
@@ -75,7 +75,8 @@ int runAdd(CliSession& session, const std::string& mode, const std::string& addr
         printError("quillon-cli: the list file was not written: " + text::gbkToUtf8(error));
         return kExitDataFileFailed;
     }
-    std::printf("%d items added, %d in %s\n", added, list.rowCount(), listFile.c_str());
+    printOut(std::to_string(added) + " items added, " + std::to_string(list.rowCount()) + " in " +
+             listFile);
     return kExitOk;
 }
 
@@ -87,13 +88,10 @@ int runDemo(CliSession& session, const std::string& folder) {
     }
     const std::string dir =
         folder.empty()
-            ? (std::filesystem::current_path() / ("quillon-demo-" + text::unixStampText(false)))
-                  .string()
+            ? os::joinPath(os::currentFolder(), "quillon-demo-" + text::unixStampText(false))
             : folder;
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error) {
-        printError("quillon-cli: cannot create " + dir + ": " + error.message());
+    if (const int error = os::createFolders(dir); error != 0) {
+        printError("quillon-cli: cannot create " + dir + ": " + os::systemReason(error));
         return kExitUsage;
     }
 
@@ -114,8 +112,8 @@ int runDemo(CliSession& session, const std::string& folder) {
 
     const std::string savePath = dir + "/items.csv";
     const int status = copyList(session, list, savePath);
-    std::printf("list: %s/list.txt\ndata file: %s\npictures: %s/items/\n", dir.c_str(),
-                savePath.c_str(), dir.c_str());
+    printOut("list: " + dir + "/list.txt\ndata file: " + savePath + "\npictures: " + dir +
+             "/items/");
     return status;
 }
 

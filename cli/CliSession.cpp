@@ -1,10 +1,10 @@
 #include "CliSession.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "model/SettingsFile.h"
 #include "net/Endpoints.h"
+#include "os/FileSystem.h"
 #include "sim/SandboxMarket.h"
 #include "text/TextCodec.h"
 
@@ -20,7 +20,12 @@ CliSession::~CliSession() {
 }
 
 void printError(const std::string& utf8) {
-    std::fprintf(stderr, "%s\n", utf8.c_str());
+    std::fprintf(stderr, "%s\n", shownUtf8(utf8).c_str());
+}
+
+void printOut(const std::string& utf8) {
+    std::fprintf(stdout, "%s\n", shownUtf8(utf8).c_str());
+    std::fflush(stdout);
 }
 
 int CliSession::open(const GlobalOptions& options) {
@@ -36,7 +41,7 @@ int CliSession::open(const GlobalOptions& options) {
         std::string path = options.endpointsFile;
         if (path.empty()) {
             const std::string beside = model::programDirectory() + "/options/endpoints.ini";
-            if (std::filesystem::exists(beside))
+            if (os::exists(beside))
                 path = beside;
         }
         if (!path.empty()) {
@@ -61,7 +66,7 @@ int CliSession::open(const GlobalOptions& options) {
     std::string optionsPath = options.optionsFile;
     if (optionsPath.empty()) {
         optionsPath = model::optionsFilePath();
-    } else if (!std::filesystem::exists(optionsPath)) {
+    } else if (!os::exists(optionsPath)) {
         printError("quillon-cli: no options file " + optionsPath);
         return kExitUsage;
     }

@@ -61,7 +61,9 @@ class CliSession {
     std::unique_ptr<sim::SandboxMarket> m_sandbox;
 };
 
-// Prints a UTF-8 message and a line break on stderr.
+// Prints a UTF-8 message and a line break on stderr, or on stdout; bytes
+// that are not UTF-8 (a path given in another encoding) show as "?".
 void printError(const std::string& utf8);
+void printOut(const std::string& utf8);
 
 } // namespace quillon::cli

@@ -3,10 +3,15 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "model/ActivityLog.h"
 
 namespace quillon::cli {
+
+// `text` as a terminal can show it: valid UTF-8, every byte that is not
+// part of a UTF-8 character (a file name in another encoding) as "?".
+std::string shownUtf8(std::string_view text);
 
 // Log lines for a terminal user: UTF-8 on stderr, and byte for byte (GBK,
 // stamp + message + "\r\n") into a log file when one is named. When stderr is

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "engine/RunMessages.h"
 #include "model/CollectionRun.h"
 #include "model/ItemList.h"
+#include "os/FileSystem.h"
 #include "text/LocalTime.h"
 #include "text/TextCodec.h"
 
@@ -78,7 +78,7 @@ class CopyListener : public engine::RunListener {
 };
 
 std::string defaultSavePath() {
-    return std::filesystem::current_path().string() + "/csv" + text::unixStampText(false) + ".csv";
+    return os::joinPath(os::currentFolder(), "csv" + text::unixStampText(false) + ".csv");
 }
 
 void printSummary(const model::RunCounters& counters) {
@@ -102,7 +102,8 @@ int prepareJournal(CliSession& session, engine::RunJournal& journal, const model
                        "; wait for it to end or choose another --out");
             return kExitDataFileBusy;
         }
-        printError("quillon-cli: cannot lock the data file " + savePath + ": " + reason);
+        printError("quillon-cli: cannot lock the data file " + savePath + ": " +
+                   text::gbkToUtf8(reason));
         return kExitDataFileFailed;
     }
 
@@ -192,12 +193,18 @@ int runCopy(CliSession& session, const std::string& listFile, const std::string&
     return copyList(session, list, outCsv.empty() ? defaultSavePath() : outCsv, resume);
 }
 
-int copyList(CliSession& session, model::ItemList& list, const std::string& savePath, bool resume) {
+int copyList(CliSession& session, model::ItemList& list, const std::string& givenPath,
+             bool resume) {
+    // Absolute, so that the description's file:/// links name the pictures
+    // wherever the data file is opened from.
+    const std::string savePath = os::absolutePath(givenPath);
     // A command-line user names a new folder as readily as an existing one.
-    std::error_code ignored;
-    const auto parent = std::filesystem::path(savePath).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ignored);
+    const std::string parent = os::parentOf(savePath);
+    if (const int error = os::createFolders(parent); error != 0) {
+        printError("quillon-cli: the data file " + savePath + " cannot be written: its folder " +
+                   parent + " cannot be made: " + os::systemReason(error));
+        return kExitDataFileFailed;
+    }
     session.settings().setSavePath(savePath);
     if (session.settings().values().outputName.empty()) {
         printError("quillon-cli: " + savePath + ": 请检查文件名是否正确！");

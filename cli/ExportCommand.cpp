@@ -1,7 +1,7 @@
 #include "ExportCommand.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "CliSession.h"
 #include "engine/AssistantCsv.h"
@@ -9,6 +9,7 @@
 #include "engine/RunJournal.h"
 #include "model/RunLock.h"
 #include "model/Settings.h"
+#include "os/FileSystem.h"
 #include "text/TextCodec.h"
 
 namespace quillon::cli {
@@ -24,25 +25,14 @@ std::string pictureFolderOf(const std::string& dataFile) {
 // many could not be given.
 int sharePictures(const std::vector<engine::ItemRecord>& records, const std::string& from,
                   const std::string& to) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::create_directories(to, error);
+    os::createFolders(to);
     int missing = 0;
     for (const engine::ItemRecord& record : records) {
         for (const engine::PictureEntry& picture : record.pictures) {
-            const fs::path source = fs::path(from) / (picture.name + ".tbi");
-            const fs::path target = fs::path(to) / (picture.name + ".tbi");
-            if (fs::exists(target, error))
-                continue;
-            fs::create_hard_link(source, target, error);
-            if (error) {
-                error.clear();
-                fs::copy_file(source, target, error);
-            }
-            if (error) {
+            const std::string file = picture.name + ".tbi";
+            const int error = os::linkOrCopyFile(os::joinPath(from, file), os::joinPath(to, file));
+            if (error != 0 && error != EEXIST)
                 ++missing;
-                error.clear();
-            }
         }
     }
     return missing;
@@ -62,16 +52,19 @@ int runExport(const std::string& fromCsv, int assistantVersion, const std::strin
         printError("quillon-cli: " + outCsv + ": 请检查文件名是否正确！");
         return kExitUsage;
     }
-    std::error_code ignored;
-    const auto parent = std::filesystem::path(outCsv).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ignored);
+    const std::string parent = os::parentOf(outCsv);
+    if (const int error = parent.empty() ? 0 : os::createFolders(parent); error != 0) {
+        printError("quillon-cli: cannot create the folder " + parent + ": " +
+                   os::systemReason(error));
+        return kExitDataFileFailed;
+    }
 
     // The target may be the data file of a live run.
     model::RunLock lock;
     if (!lock.acquire(outCsv, reason)) {
         printError("quillon-cli: " + outCsv + ": " +
-                   (lock.heldElsewhere() ? "another run is writing this data file" : reason));
+                   (lock.heldElsewhere() ? "another run is writing this data file"
+                                         : text::gbkToUtf8(reason)));
         return lock.heldElsewhere() ? kExitDataFileBusy : kExitDataFileFailed;
     }
 
@@ -88,11 +81,11 @@ int runExport(const std::string& fromCsv, int assistantVersion, const std::strin
     const std::string from = pictureFolderOf(fromCsv);
     const std::string to = pictureFolderOf(outCsv);
     int missing = 0;
-    if (std::filesystem::absolute(from, ignored) != std::filesystem::absolute(to, ignored))
+    if (os::absolutePath(from) != os::absolutePath(to))
         missing = sharePictures(records, from, to);
-    std::printf("%zu rows of %zu items written to %s in the %d.x layout\n", records.size(),
-                shape.itemIds.size(), outCsv.c_str(), assistantVersion);
-    std::fflush(stdout);
+    printOut(std::to_string(records.size()) + " rows of " + std::to_string(shape.itemIds.size()) +
+             " items written to " + outCsv + " in the " + std::to_string(assistantVersion) +
+             ".x layout");
     if (missing > 0) {
         printError("quillon-cli: " + std::to_string(missing) + " pictures could not be put into " +
                    to);

@@ -14,7 +14,7 @@
 #include "FaultPlan.h"
 #include "SandboxMarket.h"
 #include "model/ItemList.h"
-#include "model/PrivateProfile.h"
+#include "os/FileSystem.h"
 
 namespace {
 
@@ -191,10 +191,11 @@ int main(int argc, char** argv) {
                                 "http://" + catalog.itemHost() + "/item.htm?id=" + id, id});
             }
         }
-        std::string error;
-        if (!quillon::model::writeFileAtomically(
-                listFile, quillon::model::ItemList::exportText(rows), &error)) {
-            std::cerr << "quillon-sim: " << error << "\n";
+        if (const int error = quillon::os::writeFileAtomically(
+                listFile, quillon::model::ItemList::exportText(rows));
+            error != 0) {
+            std::cerr << "quillon-sim: " << listFile << ": " << quillon::os::systemReason(error)
+                      << "\n";
             return 1;
         }
         std::cout << rows.size() << " items written to " << listFile << "\n";

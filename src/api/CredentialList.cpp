@@ -6,6 +6,8 @@
 #include "doc/XmlDocument.h"
 #include "net/Endpoints.h"
 #include "net/ScriptedHttpRequest.h"
+#include "os/FileSystem.h"
+#include "text/TextCodec.h"
 
 namespace quillon::api {
 
@@ -33,8 +35,77 @@ Credential CredentialList::at(int position) const {
     return m_entries[static_cast<std::size_t>(position - 1)];
 }
 
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string localListPath(std::string_view address) {
+    // The endpoints file is GBK; the file system's names are UTF-8.
+    const std::string utf8 = text::gbkToUtf8(address);
+    std::string_view rest = utf8;
+    if (startsWithNoCase(rest, "file://")) {
+        rest.remove_prefix(7);
+        if (startsWithNoCase(rest, "localhost/"))
+            rest.remove_prefix(9);
+        // Only local files: "file://host/..." names another machine.
+        if (!rest.starts_with('/'))
+            return {};
+        return percentDecoded(rest);
+    }
+    if (rest.find("://") != std::string_view::npos)
+        return {};
+    return std::string(rest);
+}
+
+std::string readLocalList(const std::string& path) {
+    std::string bytes;
+    if (os::readFile(path, bytes, kMaxLocalListBytes) != 0)
+        bytes.clear();
+    return bytes;
+}
+
 bool loadCredentials(CredentialList& list) {
     const std::string address = net::activeEndpoints()->configBase + "/app2.xml";
+    if (const std::string path = localListPath(address); !path.empty())
+        return list.loadFromDocument(readLocalList(path));
     return list.loadFromDocument(net::ScriptedHttpRequest::fetch(address));
 }
 

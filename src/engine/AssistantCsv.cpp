@@ -2,7 +2,8 @@
 
 #include <span>
 
-#include "model/PrivateProfile.h"
+#include "os/FileSystem.h"
+#include "text/PathText.h"
 
 namespace quillon::engine {
 namespace {
@@ -282,7 +283,11 @@ bool AssistantCsv::writeFile(const std::string& path, int assistantVersion,
     }
     std::string content = header(assistantVersion);
     content += csvRows;
-    return model::writeFileAtomically(path, content, &reason);
+    if (const int error = os::writeFileAtomically(path, content); error != 0) {
+        reason = text::cannotWriteText(path, error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace quillon::engine

@@ -7,9 +7,12 @@
 #include "engine/WorkerContext.h"
 #include "model/Settings.h"
 #include "net/PlainDownload.h"
+#include "os/FileSystem.h"
 #include "text/GbkText.h"
 #include "text/Md5.h"
+#include "text/PathText.h"
 #include "text/PercentEncode.h"
+#include "text/TextCodec.h"
 
 #include <array>
 #include <vector>
@@ -49,6 +52,16 @@ constexpr std::string_view kRetryFailed = "\xD6\xD8\xD0\xC2\xCF\xC2\xD4\xD8\xCA\
 // "  非淘宝空间图片 已跳过"
 constexpr std::string_view kSkipped = "  \xB7\xC7\xCC\xD4\xB1\xA6\xBF\xD5\xBC\xE4\xCD\xBC\xC6\xAC "
                                       "\xD2\xD1\xCC\xF8\xB9\xFD";
+
+// "无标题": the folder of a title that nothing of is left of.
+constexpr std::string_view kUntitled = "\xCE\xDE\xB1\xEA\xCC\xE2";
+
+// "  描述图片的保存路径含有GBK无法表示的字符，描述保留网络地址："
+constexpr std::string_view kUnlinkable =
+    "  \xC3\xE8\xCA\xF6\xCD\xBC\xC6\xAC\xB5\xC4\xB1\xA3\xB4\xE6\xC2\xB7\xBE\xB6"
+    "\xBA\xAC\xD3\xD0GBK\xCE\xDE\xB7\xA8\xB1\xED\xCA\xBE\xB5\xC4\xD7\xD6\xB7\xFB"
+    "\xA3\xAC\xC3\xE8\xCA\xF6\xB1\xA3\xC1\xF4\xCD\xF8\xC2\xE7\xB5\xD8\xD6\xB7"
+    "\xA3\xBA";
 
 // " 个宝贝 描述图片 搜索超限 已跳过一段描述"
 constexpr std::string_view kSearchLimit =
@@ -122,7 +135,14 @@ class DescriptionPass {
         m_titleFolder = descriptionTitleFolder(m_record.title);
         const std::string pictureFolder =
             m_context.settings ? m_context.settings->pictureFolder() : std::string();
-        ensureFolder(joinPath(pictureFolder, m_titleFolder));
+        m_folderOnDisk = os::joinPath(pictureFolder, text::gbkToUtf8(m_titleFolder));
+        os::createFolder(m_folderOnDisk);
+        const bool linkable = localPictureAddress(pictureFolder, m_titleFolder, "").has_value();
+        if (!linkable && !m_unlinkableLogged) {
+            m_unlinkableLogged = true;
+            logPictureLine(m_context,
+                           std::string(kUnlinkable) + text::pathToGbk(m_folderOnDisk) + "\r\n");
+        }
         for (int i = 1; i <= count; ++i) {
             if (!picture(pictureMatcher.subMatch(i, 1), i, count)) {
                 return false;
@@ -150,8 +170,9 @@ class DescriptionPass {
                                  detectPictureType(net::plainDownload(address, m_context.cancel));
         const std::string folder =
             m_context.settings ? m_context.settings->pictureFolder() : std::string();
-        const std::string path = joinPath(joinPath(folder, m_titleFolder), file);
-        const std::string local = localPictureAddress(folder, m_titleFolder, file);
+        const std::string path = os::joinPath(m_folderOnDisk, file);
+        // Without an address that names the file, the remote one stays.
+        const std::string local = localPictureAddress(folder, m_titleFolder, file).value_or(remote);
 
         if (taobaoOnly) {
             m_record.desc = text::replaceAllNoCase(m_record.desc, remote, local);
@@ -233,33 +254,36 @@ class DescriptionPass {
     }
 
     void save(const std::string& path, const std::string& data) {
-        std::string reason;
-        if (!writeFileBytes(path, data, &reason))
-            reportUnsavedPicture(m_context, path, reason);
+        if (const int error = writePictureFile(path, data, false); error != 0)
+            reportUnsavedPicture(m_context, path, error);
     }
 
     ItemRecord& m_record;
     doc::RegexMatcher& m_characterMatcher;
     const WorkerContext& m_context;
-    std::string m_titleFolder;
+    std::string m_titleFolder;  // GBK
+    std::string m_folderOnDisk; // the picture folder + the title folder's UTF-8 name
+    bool m_unlinkableLogged = false;
 };
 
 } // namespace
 
 std::string descriptionTitleFolder(std::string_view title) {
-    std::string folder = text::replaceAll(title, "/", "");
-    folder = text::replaceAll(folder, "\\", "");
-    return text::replaceAll(folder, ".", "");
+    std::string folder = text::gbkFileName(text::replaceAll(title, ".", ""));
+    if (folder.empty())
+        folder = kUntitled;
+    return folder;
 }
 
-std::string localPictureAddress(std::string_view pictureFolder, std::string_view titleFolder,
-                                std::string_view file) {
-    // The folder is absolute here, so "file:///" already stands for its leading separator.
-    if (pictureFolder.starts_with(model::kPathSeparator)) {
-        pictureFolder.remove_prefix(1);
-    }
+std::optional<std::string> localPictureAddress(std::string_view pictureFolder,
+                                               std::string_view titleFolder,
+                                               std::string_view file) {
+    std::string folder;
+    if (!text::pathToGbkExactly(os::absolutePath(std::string(pictureFolder)), folder))
+        return std::nullopt;
+    // Absolute, so "file:///" already stands for its leading separator.
     std::string address = "file:///";
-    address += joinPath(joinPath(pictureFolder, titleFolder), file);
+    address += os::joinPath(os::joinPath(std::string_view(folder).substr(1), titleFolder), file);
     return address;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,15 +13,20 @@ namespace quillon::engine {
 struct ItemRecord;
 struct WorkerContext;
 
-// The folder name of an item's description pictures: its cleaned title
-// without "/", "\" and ".".
+// The folder name of an item's description pictures, in GBK: its cleaned
+// title without "/", "\", "." and control bytes, without bytes that are not
+// GBK, cut to fit a file name (text::gbkFileName); "无标题" when nothing is
+// left. On disk the folder is named by its UTF-8 form.
 std::string descriptionTitleFolder(std::string_view title);
 
-// The "file:///" address that replaces a saved picture's remote address in
-// the description: "file:///" + the picture folder without its leading "/" +
-// "/" + titleFolder + "/" + file.
-std::string localPictureAddress(std::string_view pictureFolder, std::string_view titleFolder,
-                                std::string_view file);
+// The "file:///" address (GBK) that replaces a saved picture's remote
+// address in the description: "file:///" + the picture folder (made
+// absolute, without its leading "/") + "/" + titleFolder (GBK) + "/" + file.
+// Decoded as GBK it names the file on disk. None when the picture folder
+// holds a character GBK cannot spell: no address could name the file, and
+// the description keeps the remote one.
+std::optional<std::string> localPictureAddress(std::string_view pictureFolder,
+                                               std::string_view titleFolder, std::string_view file);
 
 // Downloads the pictures named by the picture tags, then by the background
 // attributes, of `record.desc` into the item's title folder inside the

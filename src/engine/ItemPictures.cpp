@@ -4,21 +4,17 @@
 #include "engine/ItemRecord.h"
 #include "engine/WorkerContext.h"
 #include "model/ActivityLog.h"
-#include "model/PrivateProfile.h"
 #include "model/Settings.h"
 #include "net/PlainDownload.h"
+#include "os/FileSystem.h"
 #include "text/LocalTime.h"
 #include "text/Md5.h"
+#include "text/PathText.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
 
 namespace quillon::engine {
 namespace {
@@ -84,15 +80,6 @@ std::function<int(const std::string&)>& fileWriteFault() {
     return fault;
 }
 
-// Writes all of `bytes` to `fd`; 0 or the errno of the failure.
-int writeAll(int fd, const std::string& path, std::string_view bytes) {
-    if (const auto& fault = fileWriteFault(); fault) {
-        if (const int code = fault(path); code != 0)
-            return code;
-    }
-    return model::writeAllBytes(fd, bytes);
-}
-
 // The pictures of one item: their names, claimed before the first file is
 // made, and the files written under them.
 class ItemPictureFiles {
@@ -132,9 +119,9 @@ class ItemPictureFiles {
     bool save(std::string_view bytes, int index, std::size_t entryOffset) {
         const std::string folder = pictureFolderOf(m_context);
         for (;;) {
-            const std::string path = joinPath(folder, m_names[index] + ".tbi");
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) {
+            const std::string path = os::joinPath(folder, m_names[index] + ".tbi");
+            const int error = writePictureFile(path, bytes, true);
+            if (error == EEXIST) {
                 // Another process sharing the folder took this name: the next
                 // stamp gives another, which the entry and the claim follow.
                 m_names[index] = pictureName(m_record.title, m_record.itemId);
@@ -144,17 +131,8 @@ class ItemPictureFiles {
                     return false;
                 continue;
             }
-            if (fd < 0) {
-                reportUnsavedPicture(m_context, path, std::strerror(errno));
-                return true;
-            }
-            int code = writeAll(fd, path, bytes);
-            if (::close(fd) != 0 && code == 0)
-                code = errno;
-            if (code != 0) {
-                ::unlink(path.c_str());
-                reportUnsavedPicture(m_context, path, std::strerror(code));
-            }
+            if (error != 0)
+                reportUnsavedPicture(m_context, path, error);
             return true;
         }
     }
@@ -166,67 +144,23 @@ class ItemPictureFiles {
 
 } // namespace
 
-std::string joinPath(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    path += model::kPathSeparator;
-    path += name;
-    return path;
-}
-
-bool folderExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
-}
-
-bool ensureFolder(const std::string& path) {
-    if (folderExists(path)) {
-        return true;
+int writePictureFile(const std::string& path, std::string_view bytes, bool exclusive) {
+    if (const auto& fault = fileWriteFault(); fault) {
+        if (const int code = fault(path); code != 0)
+            return code;
     }
-    std::error_code error;
-    std::filesystem::create_directory(path, error);
-    return folderExists(path);
-}
-
-bool writeFileBytes(const std::string& path, std::string_view bytes, std::string* reason) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (reason != nullptr)
-            *reason = std::strerror(errno);
-        return false;
-    }
-    int code = writeAll(fd, path, bytes);
-    if (::close(fd) != 0 && code == 0)
-        code = errno;
-    if (code == 0)
-        return true;
-    ::unlink(path.c_str());
-    if (reason != nullptr)
-        *reason = std::strerror(code);
-    return false;
-}
-
-bool createFileExclusively(const std::string& path, bool& exists, std::string& reason) {
-    exists = false;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        exists = errno == EEXIST;
-        reason = std::strerror(errno);
-        return false;
-    }
-    ::close(fd);
-    return true;
+    return exclusive ? os::createFileExclusively(path, bytes) : os::writeFile(path, bytes);
 }
 
 void setFileWriteFault(std::function<int(const std::string& path)> fault) {
     fileWriteFault() = std::move(fault);
 }
 
-void reportUnsavedPicture(const WorkerContext& context, const std::string& path,
-                          const std::string& reason) {
+void reportUnsavedPicture(const WorkerContext& context, const std::string& path, int error) {
     std::string line(kNotSaved);
-    line += path;
+    line += text::pathToGbk(path);
     line += "  ";
-    line += reason;
+    line += text::systemReasonGbk(error);
     line += "\r\n";
     logPictureLine(context, line);
     if (context.pictureNotSaved)

@@ -15,25 +15,10 @@ struct ItemRecord;
 struct PictureEntry;
 struct WorkerContext;
 
-// `folder` + the platform's path separator + `name`.
-std::string joinPath(std::string_view folder, std::string_view name);
-
-// True when `path` names an existing folder.
-bool folderExists(const std::string& path);
-
-// Creates the folder `path` (one level: its parent must exist) unless it
-// exists already. True when it exists afterwards.
-bool ensureFolder(const std::string& path);
-
-// Writes `bytes` to the file `path`, creating or replacing it. False when the
-// file cannot be written (a partly written file is removed), with the
-// system's reason in `reason` when given.
-bool writeFileBytes(const std::string& path, std::string_view bytes, std::string* reason = nullptr);
-
-// Creates the empty file `path` unless it exists. False with `exists` set
-// when it does, or with `reason` when it cannot be created. Two processes
-// sharing a picture folder never get the same file this way.
-bool createFileExclusively(const std::string& path, bool& exists, std::string& reason);
+// Writes `bytes` to the picture file `path` (os::writeFile, or
+// os::createFileExclusively when `exclusive`), after the write fault below.
+// 0 or the errno of the failure.
+int writePictureFile(const std::string& path, std::string_view bytes, bool exclusive);
 
 // For tests: a fault that every file write of the picture steps consults
 // first; a non-zero errno value fails the write as the disk would (ENOSPC
@@ -41,10 +26,10 @@ bool createFileExclusively(const std::string& path, bool& exists, std::string& r
 // while a run is under way.
 void setFileWriteFault(std::function<int(const std::string& path)> fault);
 
-// Logs "图片保存失败：" with the file and the reason and counts the picture
-// through the context.
-void reportUnsavedPicture(const WorkerContext& context, const std::string& path,
-                          const std::string& reason);
+// Logs "图片保存失败：" with the file (in GBK, "?" for what GBK lacks) and
+// the system's reason for `error`, and counts the picture through the
+// context.
+void reportUnsavedPicture(const WorkerContext& context, const std::string& path, int error);
 
 // The picture column of `pictures` in the layout of `assistantVersion`.
 std::string pictureColumn(const std::vector<PictureEntry>& pictures, int assistantVersion);

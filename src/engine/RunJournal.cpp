@@ -2,12 +2,12 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 
 #include "engine/ItemRecordCodec.h"
-#include "model/PrivateProfile.h"
+#include "os/FileSystem.h"
 #include "text/LocalTime.h"
+#include "text/PathText.h"
 #include "text/TextCodec.h"
 
 namespace quillon::engine {
@@ -193,17 +193,13 @@ std::string stampSuffix() {
 
 // The temporary files of an interrupted atomic write of `dataFile`.
 void removeLeftoverTemporaries(const std::string& dataFile) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path target(dataFile);
-    const std::string prefix = model::temporaryPrefixFor(dataFile);
-    fs::path folder = target.parent_path();
+    const std::string prefix = os::temporaryPrefixFor(dataFile);
+    std::string folder = os::parentOf(dataFile);
     if (folder.empty())
         folder = ".";
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    for (const std::string& name : os::folderEntries(folder)) {
         if (name.starts_with(prefix) && name.ends_with(".tmp"))
-            fs::remove(it->path(), error);
+            os::removePath(os::joinPath(folder, name));
     }
 }
 
@@ -231,20 +227,19 @@ bool RunJournal::lock(const std::string& dataFile, std::string& reason, bool& bu
     m_path = pathFor(dataFile);
     // No other live run writes this data file: what lies beside it is stale.
     removeLeftoverTemporaries(dataFile);
-    std::error_code error;
-    std::filesystem::remove(m_path + ".new", error);
-    std::filesystem::remove(m_path + ".new-journal", error);
+    os::removePath(m_path + ".new");
+    os::removePath(m_path + ".new-journal");
     return true;
 }
 
 JournalReport RunJournal::inspect() const {
     std::lock_guard guard(m_mutex);
     JournalReport report;
-    std::error_code error;
-    if (!std::filesystem::exists(m_path, error))
+    if (!os::exists(m_path))
         return report;
     report.state = JournalReport::State::Unreadable;
-    if (std::filesystem::file_size(m_path, error) == 0 && !error) {
+    int sizeError = 0;
+    if (os::fileSize(m_path, &sizeError) == 0 && sizeError == 0) {
         report.problem = text::gbk("文件是空的");
         return report;
     }
@@ -273,37 +268,34 @@ JournalReport RunJournal::inspect() const {
 }
 
 bool RunJournal::begin(const RunShape& shape, std::string& reason, std::string* setAside) {
-    namespace fs = std::filesystem;
     const JournalReport earlier = inspect();
     std::lock_guard guard(m_mutex);
     closeDatabase();
-    std::error_code error;
     if (earlier.state == JournalReport::State::Unreadable) {
         const std::string aside = m_path + ".unreadable-" + stampSuffix();
-        fs::rename(m_path, aside, error);
-        if (error) {
-            reason = m_path + ": " + error.message();
+        if (const int error = os::renamePath(m_path, aside); error != 0) {
+            reason = text::pathToGbk(m_path) + ": " + text::systemReasonGbk(error);
             return false;
         }
         for (const char* suffix : {"-wal", "-shm"}) {
-            if (fs::exists(m_path + suffix, error))
-                fs::rename(m_path + suffix, aside + suffix, error);
+            if (os::exists(m_path + suffix))
+                os::renamePath(m_path + suffix, aside + suffix);
         }
         if (setAside != nullptr)
             *setAside = aside;
     } else {
         for (const char* suffix : {"", "-wal", "-shm"})
-            fs::remove(m_path + suffix, error);
+            os::removePath(m_path + suffix);
     }
 
     // Made whole under another name and then renamed, so that a kill in the
     // middle never leaves a journal that is half made.
     const std::string fresh = m_path + ".new";
-    fs::remove(fresh, error);
-    fs::remove(fresh + "-journal", error);
+    os::removePath(fresh);
+    os::removePath(fresh + "-journal");
     sqlite3* db = openAt(fresh, true, reason);
     if (db == nullptr) {
-        reason = fresh + ": " + reason;
+        reason = text::pathToGbk(fresh) + ": " + reason;
         return false;
     }
     const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
@@ -315,11 +307,10 @@ bool RunJournal::begin(const RunShape& shape, std::string& reason, std::string* 
                       putRunValue(db, "row_settings", packFields(shape.rowSettings), reason) &&
                       putRunValue(db, "state", "running", reason) && execute(db, "COMMIT", reason);
     sqlite3_close(db);
-    if (made)
-        fs::rename(fresh, m_path, error);
-    if (!made || error) {
-        reason = m_path + ": " + (made ? error.message() : reason);
-        fs::remove(fresh, error);
+    const int renamed = made ? os::renamePath(fresh, m_path) : 0;
+    if (!made || renamed != 0) {
+        reason = text::pathToGbk(m_path) + ": " + (made ? text::systemReasonGbk(renamed) : reason);
+        os::removePath(fresh);
         return false;
     }
     if (!openDatabase(false, reason))
@@ -337,13 +328,13 @@ bool RunJournal::resume(const std::string& pictureFolder, std::string& reason) {
     // must stay as it is.
     m_db = openAt(m_path, false, reason);
     if (m_db == nullptr) {
-        reason = m_path + ": " + reason;
+        reason = text::pathToGbk(m_path) + ": " + reason;
         return false;
     }
     RunShape shape;
     bool complete = false;
     if (const std::string problem = readShape(m_db, shape, complete); !problem.empty()) {
-        reason = m_path + ": " + problem;
+        reason = text::pathToGbk(m_path) + ": " + problem;
         closeDatabase();
         return false;
     }
@@ -359,7 +350,7 @@ bool RunJournal::resume(const std::string& pictureFolder, std::string& reason) {
     {
         Statement items(m_db, "SELECT position, state, pictures FROM item");
         if (!items.ok()) {
-            reason = m_path + ": " + errorOf(m_db);
+            reason = text::pathToGbk(m_path) + ": " + errorOf(m_db);
             closeDatabase();
             return false;
         }
@@ -378,19 +369,18 @@ bool RunJournal::resume(const std::string& pictureFolder, std::string& reason) {
                 leftovers.insert(leftovers.end(), names->begin(), names->end());
         }
         if (step != SQLITE_DONE) {
-            reason = m_path + ": " + errorOf(m_db);
+            reason = text::pathToGbk(m_path) + ": " + errorOf(m_db);
             closeDatabase();
             return false;
         }
     }
-    std::error_code error;
     for (const std::string& name : leftovers) {
         // Names come from our own claims; never follow one out of the folder.
         if (name.find('/') == std::string::npos && name != ".." && !name.empty())
-            std::filesystem::remove(std::filesystem::path(pictureFolder) / name, error);
+            os::removePath(os::joinPath(pictureFolder, name));
     }
     if (!execute(m_db, "UPDATE item SET pictures = NULL WHERE state <> 1", reason)) {
-        reason = m_path + ": " + reason;
+        reason = text::pathToGbk(m_path) + ": " + reason;
         closeDatabase();
         return false;
     }
@@ -489,7 +479,7 @@ bool RunJournal::succeededRecords(std::vector<ItemRecord>& records, std::string&
     if (!isOpen(reason))
         return false;
     if (!readRecords(m_db, records, reason)) {
-        reason = m_path + ": " + reason;
+        reason = text::pathToGbk(m_path) + ": " + reason;
         return false;
     }
     return true;
@@ -500,7 +490,7 @@ bool RunJournal::markComplete(std::string& reason) {
     if (!isOpen(reason))
         return false;
     if (!putRunValue(m_db, "state", "complete", reason)) {
-        reason = m_path + ": " + reason;
+        reason = text::pathToGbk(m_path) + ": " + reason;
         return false;
     }
     return true;
@@ -515,23 +505,22 @@ void RunJournal::close() {
 bool RunJournal::readJournal(const std::string& dataFile, RunShape& shape,
                              std::vector<ItemRecord>& records, std::string& reason) {
     const std::string path = pathFor(dataFile);
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
+    if (!os::exists(path)) {
         reason = path + ": no such journal";
         return false;
     }
     sqlite3* db = openAt(path, false, reason);
     if (db == nullptr) {
-        reason = path + ": " + reason;
+        reason = text::pathToGbk(path) + ": " + reason;
         return false;
     }
     bool complete = false;
     std::string problem = readShape(db, shape, complete);
     bool ok = problem.empty();
     if (!ok)
-        reason = path + ": " + problem;
+        reason = text::pathToGbk(path) + ": " + problem;
     else if (!readRecords(db, records, reason)) {
-        reason = path + ": " + reason;
+        reason = text::pathToGbk(path) + ": " + reason;
         ok = false;
     }
     sqlite3_close(db);
@@ -541,7 +530,7 @@ bool RunJournal::readJournal(const std::string& dataFile, RunShape& shape,
 bool RunJournal::openDatabase(bool create, std::string& reason) {
     m_db = openAt(m_path, create, reason);
     if (m_db == nullptr) {
-        reason = m_path + ": " + reason;
+        reason = text::pathToGbk(m_path) + ": " + reason;
         return false;
     }
     return configureDatabase(reason);
@@ -555,7 +544,7 @@ bool RunJournal::configureDatabase(std::string& reason) {
     // would add an fsync per item for that case alone.
     std::string pragmaError;
     if (!execute(m_db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", pragmaError)) {
-        reason = m_path + ": " + pragmaError;
+        reason = text::pathToGbk(m_path) + ": " + pragmaError;
         closeDatabase();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "engine/RunMessages.h"
 
+#include "text/PathText.h"
 #include "text/TextCodec.h"
 
 namespace quillon::engine {
@@ -15,7 +16,7 @@ std::string continueQuestion(int finished, int total) {
 }
 
 std::string dataFileBusyMessage(const std::string& path) {
-    return text::gbk("另一个采集正在写入这个数据文件：") + path;
+    return text::gbk("另一个采集正在写入这个数据文件：") + text::pathToGbk(path);
 }
 
 std::string cannotContinueMessage(const std::string& why) {

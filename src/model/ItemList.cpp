@@ -1,13 +1,10 @@
 #include "model/ItemList.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "model/PrivateProfile.h"
+#include "os/FileSystem.h"
 #include "text/GbkText.h"
+#include "text/PathText.h"
 #include "text/TextCodec.h"
 #include "text/Trim.h"
 
@@ -158,15 +155,11 @@ enum class ImportOutcome { Read, Unreadable, TooLong };
 // Reads the list file at `path` a block at a time, holding no more than the
 // line at hand besides the rows kept, and appends its clean rows to `rows`.
 ImportOutcome readListFile(const std::string& path, std::vector<ItemEntry>& rows) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // A folder, a device or a pipe is no list file: the open refuses them,
+    // since reading one could block.
+    os::File file;
+    if (file.open(path, os::File::Mode::Read) != 0)
         return ImportOutcome::Unreadable;
-    struct stat info {};
-    // A folder, a device or a pipe is no list file: reading one could block.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return ImportOutcome::Unreadable;
-    }
     ImportOutcome outcome = ImportOutcome::Read;
     // False to stop: at a NUL or 0x1A where a line starts, or past the limit.
     const auto takeLine = [&](std::string_view line) {
@@ -197,10 +190,8 @@ ImportOutcome readListFile(const std::string& path, std::vector<ItemEntry>& rows
     char buffer[65536];
     bool going = true;
     while (going) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        std::size_t got = 0;
+        if (file.read(buffer, sizeof buffer, got) != 0) {
             outcome = ImportOutcome::Unreadable;
             break;
         }
@@ -209,7 +200,7 @@ ImportOutcome readListFile(const std::string& path, std::vector<ItemEntry>& rows
                 takeLine(withoutReturn(line));
             break;
         }
-        std::string_view block(buffer, static_cast<std::size_t>(got));
+        std::string_view block(buffer, got);
         for (std::size_t feed; going && (feed = block.find('\n')) != std::string_view::npos;) {
             line.append(block.substr(0, feed));
             block.remove_prefix(feed + 1);
@@ -219,7 +210,6 @@ ImportOutcome readListFile(const std::string& path, std::vector<ItemEntry>& rows
         if (going)
             line.append(block);
     }
-    ::close(fd);
     if (outcome != ImportOutcome::Read)
         rows.clear();
     return outcome;
@@ -339,7 +329,12 @@ std::vector<ItemEntry> ItemList::parseListText(std::string_view text) {
 }
 
 bool ItemList::exportToFile(const std::string& path, std::string* error) const {
-    return writeFileAtomically(path, exportText(rows()), error);
+    if (const int code = os::writeFileAtomically(path, exportText(rows())); code != 0) {
+        if (error)
+            *error = text::cannotWriteText(path, code);
+        return false;
+    }
+    return true;
 }
 
 bool ItemList::importFromFile(const std::string& path, std::string* error) {

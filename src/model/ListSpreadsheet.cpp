@@ -5,14 +5,10 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio> // rename
 #include <string_view>
-#include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "model/PrivateProfile.h"
+#include "os/FileSystem.h"
+#include "text/PathText.h"
 #include "text/TextCodec.h"
 
 namespace quillon::model {
@@ -42,7 +38,8 @@ std::string cutToCell(std::string text) {
 }
 
 std::string writeError(const std::string& path, std::string_view reason) {
-    return text::gbk("无法写入表格") + ' ' + path + " (" + std::string(reason) + ')';
+    return text::gbk("无法写入表格") + ' ' + text::pathToGbk(path) + " (" + std::string(reason) +
+           ')';
 }
 
 } // namespace
@@ -61,13 +58,11 @@ bool writeListSpreadsheet(const std::vector<ItemEntry>& rows, const std::string&
     // never leaves half a workbook where the user opens it. Creating the
     // temporary file first gives the system's reason when the folder is
     // missing or closed; the library only says that it failed.
-    const std::string temporary = temporaryPathBeside(path, ".xlsx.tmp");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(std::generic_category().message(errno));
-    ::close(fd);
+    const std::string temporary = os::temporaryPathBeside(path, ".xlsx.tmp");
+    if (const int code = os::createFileExclusively(temporary, {}); code != 0)
+        return fail(text::systemReasonGbk(code));
     const auto failAndRemove = [&](std::string_view reason) {
-        ::unlink(temporary.c_str());
+        os::removePath(temporary);
         return fail(reason);
     };
 
@@ -111,8 +106,8 @@ bool writeListSpreadsheet(const std::vector<ItemEntry>& rows, const std::string&
     const lxw_error closed = workbook_close(book);
     if (written != LXW_NO_ERROR || closed != LXW_NO_ERROR)
         return failAndRemove(lxw_strerror(written != LXW_NO_ERROR ? written : closed));
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return failAndRemove(std::generic_category().message(errno));
+    if (const int code = os::renamePath(temporary, path); code != 0)
+        return failAndRemove(text::systemReasonGbk(code));
     return true;
 }
 

@@ -1,60 +1,20 @@
 #include "model/PrivateProfile.h"
 
-#include <atomic>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
+#include "os/FileSystem.h"
 #include "text/GbkText.h"
 
 namespace quillon::model {
 namespace {
 
-// 无法写入文件
-constexpr std::string_view kCannotWrite = "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB\xCE\xC4\xBC\xFE";
-
 enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult readFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat info {};
-    // A folder, a device or a pipe is no profile: reading one could block forever.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return ReadResult::Failed;
-    }
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            bytes.clear();
-            return ReadResult::Failed;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return ReadResult::Ok;
-}
-
-std::string writeError(const std::string& path, int error) {
-    std::string text(kCannotWrite);
-    text += ' ';
-    text += path;
-    text += " (";
-    text += std::generic_category().message(error);
-    text += ')';
-    return text;
+    const int error = os::readFile(path, bytes);
+    if (error == 0)
+        return ReadResult::Ok;
+    return error == ENOENT ? ReadResult::Missing : ReadResult::Failed;
 }
 
 bool isBlankByte(char c) {
@@ -233,7 +193,7 @@ bool PrivateProfile::write(std::string_view section, std::string_view key,
             continue;
         } else if (parsed.kind == LineKind::Key && equalsNoCase(parsed.name, key)) {
             content.replace(line.begin, line.end - line.begin, newLine);
-            return writeFileAtomically(m_path, content);
+            return os::writeFileAtomically(m_path, content) == 0;
         } else if (parsed.kind == LineKind::Blank) {
             // New keys go after the section's last line, before the blank lines
             // that part it from the next section.
@@ -257,72 +217,7 @@ bool PrivateProfile::write(std::string_view section, std::string_view key,
         content += newLine;
         content += "\r\n";
     }
-    return writeFileAtomically(m_path, content);
-}
-
-bool readFileBytes(const std::string& path, std::string& bytes) {
-    return readFile(path, bytes) == ReadResult::Ok;
-}
-
-std::string temporaryPrefixFor(const std::string& path) {
-    // "/" is never the trail byte of a GBK character.
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return "." + name + ".quillon-";
-}
-
-std::string temporaryPathBeside(const std::string& path, std::string_view suffix) {
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + temporaryPrefixFor(path) + std::to_string(::getpid()) + "-" +
-           std::to_string(counter.fetch_add(1)) + std::string(suffix);
-}
-
-int writeAllBytes(int fd, std::string_view bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    return 0;
-}
-
-bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    const std::string temporary = temporaryPathBeside(path, ".tmp");
-
-    const auto fail = [&](int code) {
-        if (error)
-            *error = writeError(path, code);
-        return false;
-    };
-
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(errno);
-    if (const int code = writeAllBytes(fd, bytes); code != 0) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(code);
-    }
-    const int syncCode = ::fsync(fd) == 0 ? 0 : errno;
-    const int closeCode = ::close(fd) == 0 ? 0 : errno;
-    if (syncCode != 0 || closeCode != 0) {
-        ::unlink(temporary.c_str());
-        return fail(syncCode != 0 ? syncCode : closeCode);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return fail(code);
-    }
-    return true;
+    return os::writeFileAtomically(m_path, content) == 0;
 }
 
 } // namespace quillon::model

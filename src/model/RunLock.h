@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "os/FileSystem.h"
+
 namespace quillon::model {
 
 // An advisory lock that says "a live run is writing this data file". It is
@@ -21,18 +23,18 @@ class RunLock {
     static std::string lockPathFor(const std::string& dataFile);
 
     // Takes the lock of `dataFile` without waiting. False when another live
-    // run holds it or the lock file cannot be made, with `reason` (UTF-8
-    // free: plain ASCII words) saying which.
+    // run holds it or the lock file cannot be made, with `reason` (GBK: the
+    // lock file's path and the system's words) saying which.
     bool acquire(const std::string& dataFile, std::string& reason);
 
     // True when acquire failed because another run holds the lock.
     bool heldElsewhere() const { return m_heldElsewhere; }
 
-    bool isHeld() const { return m_fd >= 0; }
+    bool isHeld() const;
     void release();
 
   private:
-    int m_fd = -1;
+    os::File m_file;
     std::string m_path;
     bool m_heldElsewhere = false;
 };

@@ -1,11 +1,10 @@
 #include "model/SettingsFile.h"
 
 #include <algorithm>
-#include <climits>
-#include <unistd.h>
 #include <vector>
 
 #include "model/PrivateProfile.h"
+#include "os/FileSystem.h"
 #include "text/GbkText.h"
 #include "text/TextCodec.h"
 
@@ -74,15 +73,7 @@ std::string storableSettingText(std::string_view text) {
 }
 
 std::string programDirectory() {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer)
-        return ".";
-    const std::string path(buffer, static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind(kPathSeparator);
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string(1, kPathSeparator) : path.substr(0, slash);
+    return os::programFolder();
 }
 
 std::string optionsFilePath() {

@@ -1,10 +1,10 @@
 #include "net/Endpoints.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <utility>
+
+#include "os/FileSystem.h"
 
 namespace quillon::net {
 
@@ -93,12 +93,10 @@ std::optional<Endpoints> Endpoints::loadFile(const std::string& path, std::strin
         return std::nullopt;
     };
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return fail("cannot read " + path);
+    std::string content;
+    if (const int code = os::readFile(path, content); code != 0) {
+        return fail("cannot read " + path + ": " + os::systemReason(code));
     }
-    const std::string content((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
 
     Endpoints result;
     std::string section;

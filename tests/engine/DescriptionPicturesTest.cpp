@@ -15,6 +15,7 @@
 #include "net/HttpClient.h"
 #include "text/GbkText.h"
 #include "text/Md5.h"
+#include "text/PathText.h"
 #include "text/TextCodec.h"
 
 #include <atomic>
@@ -219,22 +220,60 @@ TEST_F(DescriptionPicturesTest, TitleFolderDropsSlashesBackslashesAndFullStops) 
         {"v1.2 ./\\", "v12 "},
         // The second byte of this character is the byte of "\".
         {"\x95\x5C/" + gbk("包"), "\x95\x5C" + gbk("包")},
-        {"/\\.", ""},
+        // Nothing left, or nothing that is GBK: still a folder of its own.
+        {"/\\.", gbk("无标题")},
+        {"\xFF\x81", gbk("无标题")},
+        {gbk("女包") + "\xFF\x81", gbk("女包")},
     };
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.title);
         EXPECT_EQ(descriptionTitleFolder(c.title), c.folder);
     }
+}
 
+// The folder of a Chinese title is named in UTF-8 on disk, readable, and the
+// description's link, decoded as GBK, is the path of the file.
+TEST_F(DescriptionPicturesTest, TitleFolderIsReadableOnDiskAndTheLinkNamesIt) {
     m_record.title = gbk("女包/单肩\\新款");
-    m_record.desc = imgTag(kTaobaoPng);
+    m_record.desc = imgTag(kTaobaoPng) + backgroundTable(kTaobaoGif);
     ASSERT_TRUE(run());
     const std::string folder = gbk("女包单肩新款");
-    const std::string file = fileName(kTaobaoPng, "png");
-    EXPECT_EQ(readFile(pictureFolder() + "/" + folder + "/" + file), kPng);
-    EXPECT_EQ(m_record.desc,
-              "<img align=\"\"middle\"\" src=\"\"" + localAddress(folder, file) + "\"\" />");
-    EXPECT_EQ(filesIn(pictureFolder()), std::vector<std::string>{folder});
+    EXPECT_EQ(filesIn(pictureFolder()), std::vector<std::string>{"女包单肩新款"});
+    const std::string png = fileName(kTaobaoPng, "png");
+    EXPECT_EQ(readFile(pictureFolder() + "/女包单肩新款/" + png), kPng);
+    EXPECT_EQ(m_record.desc.substr(0, m_record.desc.find("<table")),
+              "<img align=\"\"middle\"\" src=\"\"" + localAddress(folder, png) + "\"\" />");
+    int links = 0;
+    for (std::size_t at = m_record.desc.find("file://"); at != std::string::npos;
+         at = m_record.desc.find("file://", at + 1)) {
+        const std::size_t end = m_record.desc.find('"', at);
+        const std::string path = text::gbkToUtf8(m_record.desc.substr(at + 7, end - at - 7));
+        EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        ++links;
+    }
+    EXPECT_EQ(links, 2);
+}
+
+// A data file in a folder whose name GBK cannot spell: no link could name
+// the pictures, so the description keeps the remote addresses (the listing
+// still shows them), the pictures are saved all the same, and the log says
+// so once, the path shown with "?".
+TEST_F(DescriptionPicturesTest, APictureFolderGbkCannotSpellKeepsTheRemoteAddresses) {
+    const std::string chosen = m_folder.path() + "/\xED\x95\x9C"; // 한
+    std::filesystem::create_directory(chosen);
+    m_settings.setSavePath(chosen + "/items.csv");
+    std::filesystem::create_directory(pictureFolder());
+    m_record.desc = imgTag(kTaobaoPng) + backgroundTable(kTaobaoGif);
+    const std::string before = m_record.desc;
+    ASSERT_TRUE(run());
+    EXPECT_EQ(m_record.desc, before);
+    EXPECT_EQ(readFile(pictureFolder() + "/Bag/" + fileName(kTaobaoPng, "png")), kPng);
+    EXPECT_EQ(readFile(pictureFolder() + "/Bag/" + fileName(kTaobaoGif, "gif")), kGif);
+    const std::vector<std::string> lines = messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), gbk("  描述图片的保存路径含有GBK无法表示的字符，描述保留网络地址：") +
+                                 text::pathToGbk(pictureFolder()) + "/Bag\r\n");
+    EXPECT_NE(lines.front().find("/?/items/Bag"), std::string::npos);
 }
 
 TEST_F(DescriptionPicturesTest, TaobaoOnlySkipsOtherHostsAndKeepsEveryDownload) {
