@@ -170,7 +170,7 @@ class DescriptionPass {
                                  detectPictureType(net::plainDownload(address, m_context.cancel));
         const std::string folder =
             m_context.settings ? m_context.settings->pictureFolder() : std::string();
-        const std::string path = os::joinPath(m_folderOnDisk, file);
+        const std::string path = os::joinPath(m_folderOnDisk, text::gbkToUtf8(file));
         // Without an address that names the file, the remote one stays.
         const std::string local = localPictureAddress(folder, m_titleFolder, file).value_or(remote);
 

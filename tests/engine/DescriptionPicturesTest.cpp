@@ -290,8 +290,9 @@ TEST_F(DescriptionPicturesTest, TaobaoOnlySkipsOtherHostsAndKeepsEveryDownload) 
                                  localAddress("Bag", missing) + "\"\" />" + imgTag(upperCase) +
                                  "<img align=\"\"middle\"\" src=\"\"" + localAddress("Bag", png) +
                                  "\"\" />");
-    ASSERT_TRUE(std::filesystem::is_regular_file(pictureFolder() + "/Bag/" + missing));
-    EXPECT_EQ(std::filesystem::file_size(pictureFolder() + "/Bag/" + missing), 0u);
+    ASSERT_TRUE(
+        std::filesystem::is_regular_file(pictureFolder() + "/Bag/" + text::gbkToUtf8(missing)));
+    EXPECT_EQ(std::filesystem::file_size(pictureFolder() + "/Bag/" + text::gbkToUtf8(missing)), 0u);
     EXPECT_EQ(readFile(pictureFolder() + "/Bag/" + png), kPng);
     EXPECT_EQ(messages(), (std::vector<std::string>{skippedLine(1, 4), fetchingLine(2, 4),
                                                     skippedLine(3, 4), fetchingLine(4, 4)}));
@@ -337,7 +338,7 @@ TEST_F(DescriptionPicturesTest, AddressTextsAsFetched) {
         }
         EXPECT_EQ(targets[before + 1], c.keptTarget);
         const std::string file = fileName(c.captured, c.type);
-        EXPECT_EQ(readFile(pictureFolder() + "/Bag/" + file), c.served);
+        EXPECT_EQ(readFile(pictureFolder() + "/Bag/" + text::gbkToUtf8(file)), c.served);
         EXPECT_EQ(m_record.desc,
                   "<img align=\"\"middle\"\" src=\"\"" + localAddress("Bag", file) + "\"\" />");
     }
@@ -406,7 +407,7 @@ TEST_F(DescriptionPicturesTest, RetryThatSucceedsKeepsTheFailureTypeInTheName) {
     m_record.desc = imgTag(kFlaky);
     ASSERT_TRUE(run());
     const std::string file = fileName(kFlaky, kUnknownPictureType);
-    EXPECT_EQ(readFile(pictureFolder() + "/Bag/" + file), kPng);
+    EXPECT_EQ(readFile(pictureFolder() + "/Bag/" + text::gbkToUtf8(file)), kPng);
     EXPECT_EQ(m_record.desc,
               "<img align=\"\"middle\"\" src=\"\"" + localAddress("Bag", file) + "\"\" />");
     EXPECT_EQ(messages(), (std::vector<std::string>{fetchingLine(1, 1), retryingLine(1, 1)}));
@@ -423,7 +424,7 @@ TEST_F(DescriptionPicturesTest, SameAddressTwiceIsRewrittenAtTheFirstVisit) {
     EXPECT_EQ(m_record.desc, local + "<br>" + local);
     EXPECT_EQ(messages(), (std::vector<std::string>{fetchingLine(1, 2), fetchingLine(2, 2)}));
     EXPECT_EQ(m_server.requests().size(), 4u);
-    EXPECT_EQ(readFile(pictureFolder() + "/Bag/" + file), kPng);
+    EXPECT_EQ(readFile(pictureFolder() + "/Bag/" + text::gbkToUtf8(file)), kPng);
 }
 
 TEST_F(DescriptionPicturesTest, CheckpointRefusalStopsTheStep) {

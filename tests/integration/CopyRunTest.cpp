@@ -28,6 +28,7 @@
 #include "sim/SandboxMarket.h"
 #include "text/GbkText.h"
 #include "text/Number.h"
+#include "text/PathText.h"
 #include "text/TextCodec.h"
 
 namespace fs = std::filesystem;
@@ -442,14 +443,23 @@ TEST_F(CopyRun, DescriptionPicturesPointAtLocalCopies) {
         for (std::size_t at = description.find("file:///"); at != std::string::npos;
              at = description.find("file:///", at + 1)) {
             ++localAddresses;
+            // Decoded as GBK, as the data file is, the link is the path on disk.
+            const std::size_t end = description.find('"', at);
+            const std::string path = text::gbkToUtf8(description.substr(at + 7, end - at - 7));
+            EXPECT_TRUE(fs::is_regular_file(path)) << path;
         }
     }
     EXPECT_GT(localAddresses, 0);
-    // Every title folder holds files.
+    // Every title folder holds files, under a readable name: the Chinese
+    // title in UTF-8.
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(pictureFolder())) {
         if (entry.is_regular_file() && entry.path().parent_path() != pictureFolder())
             ++files;
+        if (entry.is_directory()) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(text::gbkToUtf8(text::utf8ToGbk(name)), name) << "not UTF-8: " << name;
+        }
     }
     EXPECT_GT(files, 0);
 }
@@ -628,7 +638,7 @@ TEST_F(CopyRun, PicturesThatTheDiskRefusesAreLoggedCountedAndNotLeftEmpty) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(fs::exists(path)) << "a picture the disk refused is left behind";
         const std::string expected =
-            text::gbk("图片保存失败：") + path + "  No space left on device\r\n";
+            text::gbk("图片保存失败：") + text::pathToGbk(path) + "  No space left on device\r\n";
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [&](const std::string& line) { return line.ends_with(expected); }),
                   std::count(failed.begin(), failed.end(), path));
