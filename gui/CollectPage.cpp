@@ -155,11 +155,13 @@ void CollectPage::updateCountLabel() {
 }
 
 void CollectPage::showSavePath() {
-    m_savePathBox->setText(toQt(m_settings.values().savePath));
+    // The save path is a file name, kept in the file system's encoding, not GBK.
+    m_savePathBox->setText(
+        QFile::decodeName(QByteArray::fromStdString(m_settings.values().savePath)));
 }
 
 bool CollectPage::renewSavePath() {
-    const std::string typed = toGbk(m_savePathBox->text());
+    const std::string typed = nativePath(m_savePathBox->text());
     if (typed == m_settings.values().savePath)
         return true;
     if (typed.empty()) {
@@ -179,7 +181,7 @@ void CollectPage::browseSavePath() {
     const QString chosen = m_dialogs.saveFileName(this, qtText(kCsvFilter), QStringLiteral("csv"));
     if (chosen.isEmpty())
         return;
-    const bool usable = m_settings.applyChosenSavePath(toGbk(chosen));
+    const bool usable = m_settings.applyChosenSavePath(nativePath(chosen));
     showSavePath();
     if (!usable)
         m_dialogs.message(this, toQt(model::kHintTitle), toQt(model::kBadFileNameMessage));

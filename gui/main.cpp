@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "DesktopLocale.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "model/SettingsFile.h"
@@ -77,6 +78,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("quillon"));
     // The window hides on close; only the exit confirmation ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    gui::setUpDesktopLocale(app);
     parser.process(app);
 
     std::unique_ptr<sim::SandboxMarket> market;

@@ -11,6 +11,7 @@
 
 #include "AddressBox.h"
 #include "CollectPage.h"
+#include "DesktopLocale.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "model/ItemList.h"
@@ -53,6 +54,7 @@ bool save(QWidget* widget, const QString& folder, const char* name) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    gui::setUpDesktopLocale(app);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
 
