@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "LoopbackServer.h"
+#include "TestFiles.h"
 #include "api/CredentialList.h"
 #include "net/Endpoints.h"
 
@@ -115,6 +118,59 @@ TEST_F(CredentialFetch, UnreachableEndpointGivesFalse) {
     quillon::net::setActiveEndpoints(endpoints);
     CredentialList list;
     EXPECT_FALSE(quillon::api::loadCredentials(list));
+}
+
+// A seller with an app key of their own keeps the list in a file: the base
+// may be a file:// address or a plain path, "/app2.xml" appended as ever.
+TEST_F(CredentialFetch, ReadsTheListFromALocalBase) {
+    const quillon::support::TempFolder temp;
+    const std::string folder = temp.path() + "/\xE6\xB7\x98\xE5\xAE\x9D 1"; // 淘宝 1
+    ::mkdir(folder.c_str(), 0700);
+    quillon::support::writeFile(folder + "/app2.xml",
+                                "<apps><app appkey=\"mine\" appsecret=\"s\"/></apps>");
+    // The endpoints file is GBK: 淘宝 there is \xCC\xD4\xB1\xA6.
+    const std::string gbkFolder = temp.path() + "/\xCC\xD4\xB1\xA6 1";
+    const std::string bases[] = {
+        "file://" + gbkFolder,
+        "file://localhost" + gbkFolder,
+        "file://" + temp.path() + "/%E6%B7%98%E5%AE%9D%201",
+        gbkFolder,
+    };
+    for (const std::string& base : bases) {
+        SCOPED_TRACE(base);
+        quillon::net::Endpoints endpoints;
+        endpoints.configBase = base;
+        quillon::net::setActiveEndpoints(endpoints);
+        CredentialList list;
+        ASSERT_TRUE(quillon::api::loadCredentials(list));
+        EXPECT_EQ(list.at(1).appKey, "mine");
+    }
+}
+
+// What is not a readable list file gives the start-up failure, at once: a
+// missing file, a folder, a device that never ends, a pipe nobody writes,
+// a 100 MB file.
+TEST_F(CredentialFetch, ALocalBaseWithoutAListFileGivesFalse) {
+    const quillon::support::TempFolder temp;
+    const auto folderWith = [&](const std::string& name) {
+        const std::string folder = temp.path() + "/" + name;
+        ::mkdir(folder.c_str(), 0700);
+        return folder;
+    };
+    ::mkdir((folderWith("folder") + "/app2.xml").c_str(), 0700);
+    ::mkfifo((folderWith("pipe") + "/app2.xml").c_str(), 0600);
+    ::symlink("/dev/zero", (folderWith("device") + "/app2.xml").c_str());
+    const std::string large = folderWith("large") + "/app2.xml";
+    quillon::support::writeFile(large, "<apps><app appkey=\"k\" appsecret=\"s\"/></apps>");
+    ASSERT_EQ(::truncate(large.c_str(), 100 << 20), 0); // sparse: costs no disk
+    for (const char* name : {"missing", "folder", "pipe", "device", "large"}) {
+        SCOPED_TRACE(name);
+        quillon::net::Endpoints endpoints;
+        endpoints.configBase = "file://" + temp.path() + "/" + name;
+        quillon::net::setActiveEndpoints(endpoints);
+        CredentialList list;
+        EXPECT_FALSE(quillon::api::loadCredentials(list));
+    }
 }
 
 } // namespace
