@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 
 #include "PagePictures.h"
 
@@ -10,10 +11,11 @@ namespace quillon::gui {
 
 Banner::Banner(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("banner"));
-    setFixedHeight(38);
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("bannerDescription"));
     m_description->setStyleSheet(QStringLiteral("color: white;"));
+    // 38 pixels high, or what a large desktop font needs for its line.
+    setFixedHeight(std::max(38, m_description->fontMetrics().height() + 4));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 12, 0);
     layout->addWidget(m_description);

@@ -12,6 +12,7 @@ namespace {
 // The strip's own colours: the platform's hover and pressed panels are light
 // and would swallow the white captions.
 const char* const kButtonStyle = "QToolButton { color: white; border: 1px solid transparent;"
+                                 " padding: 0px;"
                                  " border-radius: 3px; background: transparent; }"
                                  "QToolButton:hover { background: #2e5c9c;"
                                  " border-color: #5a86c4; }"
@@ -23,7 +24,9 @@ const char* const kButtonStyle = "QToolButton { color: white; border: 1px solid 
 
 PageToolbar::PageToolbar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pageToolbar"));
-    setFixedHeight(64);
+    // 64 pixels high (buttons of 65 x 58 and the margins), or more where a
+    // large desktop font needs it: the captions are never cut.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAutoFillBackground(true);
     QPalette strip = palette();
     strip.setColor(QPalette::Window, QColor(0x1d, 0x3f, 0x72));
@@ -42,7 +45,7 @@ PageToolbar::PageToolbar(QWidget* parent) : QWidget(parent) {
         button->setIconSize(QSize(32, 32));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setFixedSize(65, 58);
+        button->setFixedSize(button->sizeHint().expandedTo(QSize(65, 58)));
         // A click toggles the check; markPage, which follows it, sets it right.
         button->setCheckable(which != ToolbarButton::Exit);
         connect(button, &QToolButton::clicked, this, [this, which] { emit pageChosen(which); });

@@ -1,7 +1,8 @@
 // Every page fits at the window's default size with the Chinese font the
-// desktop gives: each label's rectangle holds its size hint and lies wholly
-// inside its parents, and no two widgets of one layout overlap.
+// desktop gives: each label's and button's rectangle holds its size hint and
+// lies wholly inside its parents, and no two widgets of one layout overlap.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
@@ -23,13 +24,28 @@ namespace {
 
 QString nameOf(const QWidget* widget) {
     const auto* label = qobject_cast<const QLabel*>(widget);
-    const QString text = label != nullptr ? label->text().left(24) : QString();
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    const QString text = label != nullptr    ? label->text().left(24)
+                         : button != nullptr ? button->text()
+                                             : QString();
     return QStringLiteral("%1 \"%2\" (%3)")
         .arg(QString::fromLatin1(widget->metaObject()->className()), text, widget->objectName());
 }
 
 QString sizeText(QSize size) {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// Each parent up to `top` holds all of `widget`.
+void checkInside(const QWidget* widget, const QWidget* top, QStringList& problems) {
+    QRect area = widget->rect();
+    for (const QWidget* inner = widget; inner != top; inner = inner->parentWidget()) {
+        area.translate(inner->pos());
+        const QWidget* parent = inner->parentWidget();
+        if (!parent->rect().contains(area))
+            problems << nameOf(widget) + QStringLiteral(" sticks out of ") + nameOf(parent);
+        area = area.intersected(parent->rect());
+    }
 }
 
 // A label is cut when its rectangle is smaller than it asks for, or when a
@@ -44,13 +60,17 @@ void checkLabels(const QWidget* top, QStringList& problems) {
         if (label->width() < wanted.width() || label->height() < wanted.height())
             problems << nameOf(label) + QStringLiteral(": ") + sizeText(label->size()) +
                             QStringLiteral(" holds less than ") + sizeText(wanted);
-        QRect area = label->rect();
-        for (const QWidget* widget = label; widget != top; widget = widget->parentWidget()) {
-            area.translate(widget->pos());
-            const QWidget* parent = widget->parentWidget();
-            if (!parent->rect().contains(area))
-                problems << nameOf(label) + QStringLiteral(" sticks out of ") + nameOf(parent);
-        }
+        checkInside(label, top, problems);
+    }
+    // Buttons show their captions too.
+    for (const QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(top) || button->text().isEmpty())
+            continue;
+        const QSize wanted = button->sizeHint();
+        if (button->width() < wanted.width() || button->height() < wanted.height())
+            problems << nameOf(button) + QStringLiteral(": ") + sizeText(button->size()) +
+                            QStringLiteral(" holds less than ") + sizeText(wanted);
+        checkInside(button, top, problems);
     }
 }
 
