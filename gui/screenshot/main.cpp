@@ -54,6 +54,8 @@ bool save(QWidget* widget, const QString& folder, const char* name) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // The font and translations the program itself takes.
+    gui::setUpDesktopLocale(app);
     gui::setUpDesktopLocale(app);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include "DesktopLocale.h"
 #include "PageToolbar.h"
 #include "RunProgress.h"
 #include "SandboxWindow.h"
@@ -127,6 +128,8 @@ class LayoutTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // The font the program itself takes.
+        gui::setUpDesktopLocale(*qApp);
         QVERIFY2(!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty(),
                  "no Chinese font: scripts/setup.sh installs fonts-noto-cjk");
     }
