@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/SettingsFile.h"
+#include "model/SettingsLocation.h"
 #include "net/Endpoints.h"
 #include "os/FileSystem.h"
 #include "sim/SandboxMarket.h"
@@ -40,7 +41,7 @@ int CliSession::open(const GlobalOptions& options) {
     } else {
         std::string path = options.endpointsFile;
         if (path.empty()) {
-            const std::string beside = model::programDirectory() + "/options/endpoints.ini";
+            const std::string beside = model::settingsLocation().endpointsFile;
             if (os::exists(beside))
                 path = beside;
         }

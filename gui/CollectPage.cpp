@@ -20,6 +20,7 @@
 #include "model/ListSpreadsheet.h"
 #include "model/Settings.h"
 #include "model/SettingsFile.h"
+#include "model/SettingsLocation.h"
 
 namespace quillon::gui {
 namespace {
@@ -231,7 +232,7 @@ void CollectPage::importListFile(const QString& path) {
 }
 
 void CollectPage::openListInSpreadsheet() {
-    const std::string path = model::programDirectory() + "/temp.xlsx";
+    const std::string path = model::settingsLocation().spreadsheetFolder + "/temp.xlsx";
     std::string error;
     if (!model::writeListSpreadsheet(m_list.rows(), path, &error)) {
         m_dialogs.message(this, qtText("信息："), qtText("无法生成表格文件：") + toQt(error));

@@ -38,6 +38,7 @@
 #include "engine/RunShape.h"
 #include "model/ProcessResources.h"
 #include "model/SettingsFile.h"
+#include "model/SettingsLocation.h"
 #include "text/LocalTime.h"
 #include "text/TextCodec.h"
 
@@ -214,8 +215,8 @@ std::optional<int> MainWindow::startUp() {
 }
 
 void MainWindow::setDefaultSavePath() {
-    m_settings.setSavePath(model::programDirectory() + "/csv" + text::unixStampText(false) +
-                           ".csv");
+    m_settings.setSavePath(model::settingsLocation().dataFolder + "/csv" +
+                           text::unixStampText(false) + ".csv");
     m_collectPage->showSavePath();
 }
 

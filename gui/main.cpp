@@ -10,6 +10,7 @@
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "model/SettingsFile.h"
+#include "model/SettingsLocation.h"
 #include "net/Endpoints.h"
 #include "sim/SandboxMarket.h"
 #include "sim/SuggestedAddresses.h"
@@ -32,7 +33,7 @@ void logSandboxAddresses(model::ActivityLog& log, const sim::Catalog& catalog) {
 bool useEndpointsFile(const QString& given) {
     std::string path = given.toStdString();
     if (path.empty()) {
-        const std::string beside = model::programDirectory() + "/options/endpoints.ini";
+        const std::string beside = model::settingsLocation().endpointsFile;
         if (!QFileInfo::exists(QString::fromStdString(beside)))
             return true;
         path = beside;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/PrivateProfile.h"
+#include "model/SettingsLocation.h"
 #include "os/FileSystem.h"
 #include "text/GbkText.h"
 #include "text/TextCodec.h"
@@ -77,10 +78,7 @@ std::string programDirectory() {
 }
 
 std::string optionsFilePath() {
-    std::string directory = programDirectory();
-    if (directory.back() == kPathSeparator)
-        directory.pop_back();
-    return directory + kPathSeparator + "options" + kPathSeparator + "options.ini";
+    return settingsLocation().optionsFile;
 }
 
 void loadSettings(Settings& settings, const std::string& profilePath) {

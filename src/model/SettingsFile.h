@@ -13,7 +13,8 @@ namespace quillon::model {
 // it cannot be told).
 std::string programDirectory();
 
-// Where the user's options are kept: programDirectory() + "/options/options.ini".
+// Where the user's options are kept: settingsLocation().optionsFile, beside
+// the program for portable use, else in the user's configuration folder.
 std::string optionsFilePath();
 
 // The items of the settings page's fail-mode list, in list order; item i

@@ -141,6 +141,16 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+bool isWritableFolder(const std::string& path) {
+    if (!isFolder(path))
+        return false;
+    const std::string probe = temporaryPathBeside(joinPath(path, "probe"), ".tmp");
+    if (createFileExclusively(probe, {}) != 0)
+        return false;
+    ::unlink(probe.c_str());
+    return true;
+}
+
 bool isFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

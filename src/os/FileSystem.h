@@ -47,6 +47,10 @@ std::string fileNameOf(std::string_view path);
 std::string systemReason(int error);
 
 bool exists(const std::string& path); // anything at all, a dangling link excluded
+
+// True when a file can be made in the folder `path`: tried, not guessed from
+// the permission bits, which say nothing of a read-only file system.
+bool isWritableFolder(const std::string& path);
 bool isFolder(const std::string& path);
 bool isRegularFile(const std::string& path);
 

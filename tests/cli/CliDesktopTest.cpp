@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -22,6 +23,22 @@ namespace {
 
 using support::readFile;
 using support::writeFile;
+
+// Every quillon-cli these tests start finds its user's folders here, not
+// in the home of whoever runs the tests: a program without an options
+// folder beside it keeps its settings there.
+class UserFolders : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", (m_folder.path() + "/config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_folder.path() + "/cache").c_str(), 1);
+    }
+
+  private:
+    support::TempFolder m_folder;
+};
+[[maybe_unused]] ::testing::Environment* const g_userFolders =
+    ::testing::AddGlobalTestEnvironment(new UserFolders);
 
 // 한: a character GBK cannot hold.
 const std::string kNotInGbk = "\xED\x95\x9C";

@@ -24,6 +24,7 @@
 #include "TrayIcon.h"
 #include "api/CredentialList.h"
 #include "model/SettingsFile.h"
+#include "model/SettingsLocation.h"
 
 using namespace quillon;
 using gui::qtText;
@@ -167,7 +168,7 @@ class MainWindowTest : public QObject {
 
         // The default data file: csv + Unix seconds + .csv in the program's folder.
         const model::SettingsValues values = window.settings().values();
-        const std::string prefix = model::programDirectory() + "/csv";
+        const std::string prefix = model::settingsLocation().dataFolder + "/csv";
         QVERIFY(values.savePath.rfind(prefix, 0) == 0);
         QCOMPARE(values.savePath.size(), prefix.size() + 10 + 4);
         QCOMPARE(values.outputName, values.savePath.substr(prefix.size() - 3, 13));

@@ -509,12 +509,6 @@ TEST(SettingsFile, AMissingOptionsFolderStillReportsSaved) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("options")));
 }
 
-TEST(SettingsFile, OptionsLiveBesideTheProgram) {
-    const std::string directory = programDirectory();
-    ASSERT_FALSE(directory.empty());
-    EXPECT_TRUE(std::filesystem::exists(directory));
-    EXPECT_EQ(optionsFilePath(), directory + "/options/options.ini");
-}
 
 // ---------------------------------------------------------------------------
 // The data file path
