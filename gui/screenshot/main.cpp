@@ -56,7 +56,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The font and translations the program itself takes.
     gui::setUpDesktopLocale(app);
-    gui::setUpDesktopLocale(app);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
 
