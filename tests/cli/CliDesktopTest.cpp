@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -180,6 +181,9 @@ TEST_F(CliDesktop, FailureMessagesAreUtf8) {
     writeFile(file("没有清单.ini"), "[ENDPOINTS]\r\nconfig=file://" + text::utf8ToGbk(m_root) +
                                         "/" + text::gbk("没有") + "\r\n");
     const std::string list = " --list " + quoted(file("列表.txt"));
+    std::string longName;
+    for (int i = 0; i < 100; ++i)
+        longName += "长"; // 300 bytes: more than a file name may hold
     struct Case {
         const char* what;
         std::string arguments;
@@ -196,6 +200,9 @@ TEST_F(CliDesktop, FailureMessagesAreUtf8) {
         // Writes past 4 KiB fail as on a full disk (EFBIG, the signal ignored).
         {"a full disk", "--sandbox copy" + list + " --out " + quoted(file("满/宝贝.csv")),
          "trap '' XFSZ; ulimit -f 8; ", 1, "cannot create the run journal "},
+        {"a name longer than the system allows",
+         "--sandbox copy" + list + " --out " + quoted(file(longName + ".csv")), "", 1,
+         "File name too long"},
         {"a missing list", "--sandbox copy --list " + quoted(file("没有.txt")), "", 2,
          file("没有.txt")},
         {"a bad endpoints file", "--endpoints " + quoted(file("坏的.ini")) + " copy" + list, "", 2,
@@ -216,6 +223,13 @@ TEST_F(CliDesktop, FailureMessagesAreUtf8) {
         EXPECT_TRUE(validUtf8(outcome.out)) << outcome.out;
         EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
     }
+    // Nothing was written anywhere else instead: only the folders the
+    // copies made before they failed.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_root))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"options.ini", "列表.txt", "坏的.ini", "没有清单.ini",
+                                            "文件", "文件夹", "满", "三"}));
 }
 
 } // namespace
