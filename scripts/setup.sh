@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libssl-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libcli11-dev zlib1g-dev libjpeg62-turbo-dev
   qt6-base-dev libxlsxwriter-dev unzip libsqlite3-dev
-  fonts-noto-cjk qt6-translations-l10n desktop-file-utils
+  fonts-noto-cjk qt6-translations-l10n desktop-file-utils file
 )
 
 missing=()

@@ -16,8 +16,8 @@ inline constexpr std::string_view kBadFileNameMessage =
     "\xC7\xEB\xBC\xEC\xB2\xE9\xCE\xC4\xBC\xFE\xC3\xFB\xCA\xC7\xB7\xF1\xD5\xFD\xC8\xB7\xA3\xA1";
 inline constexpr std::string_view kHintTitle = "\xCC\xE1\xCA\xBE";
 
-// The options that shape every copied item, and the data file path. GBK
-// texts. Values as the settings page holds them before anything is loaded.
+// The options that shape every copied item (GBK texts), and the data file
+// path. Values as the settings page holds them before anything is loaded.
 struct SettingsValues {
     bool downloadDescPictures = false;
     bool descTaobaoOnly = false;
@@ -33,6 +33,8 @@ struct SettingsValues {
     int assistantVersion = 5; // as last loaded or saved
     int versionChoice = 5;    // as the radio buttons show it now
 
+    // Paths, not texts: in the file system's encoding (os/FileSystem.h),
+    // never GBK, so that a folder the user chose is the folder written.
     std::string savePath;   // the data file
     std::string outputDir;  // savePath up to and including its last separator
     std::string outputName; // the file name part up to its first "."
@@ -44,7 +46,9 @@ struct SavePathParts {
     std::string outputName; // the name part up to its first "."; empty when it has none
 };
 
-// Splits a GBK path; a trail byte is never taken for a separator or a ".".
+// Splits a path (os/FileSystem.h: UTF-8 as the file system has it). "/"
+// and "." are never part of a UTF-8 or GBK character, so neither is taken
+// for one inside a name.
 SavePathParts splitSavePath(std::string_view path);
 
 // The live settings, shared by the front end that edits them and the workers
