@@ -269,7 +269,9 @@ class DescriptionPass {
 } // namespace
 
 std::string descriptionTitleFolder(std::string_view title) {
-    std::string folder = text::gbkFileName(text::replaceAll(title, ".", ""));
+    // A quote would end the link's attribute in the description.
+    std::string folder =
+        text::gbkFileName(text::replaceAll(text::replaceAll(title, ".", ""), "\"", ""));
     if (folder.empty())
         folder = kUntitled;
     return folder;

@@ -14,7 +14,7 @@ struct ItemRecord;
 struct WorkerContext;
 
 // The folder name of an item's description pictures, in GBK: its cleaned
-// title without "/", "\", "." and control bytes, without bytes that are not
+// title without "/", "\", ".", quotes, control bytes and bytes that are not
 // GBK, cut to fit a file name (text::gbkFileName); "无标题" when nothing is
 // left. On disk the folder is named by its UTF-8 form.
 std::string descriptionTitleFolder(std::string_view title);

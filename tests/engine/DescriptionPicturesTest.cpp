@@ -218,6 +218,7 @@ TEST_F(DescriptionPicturesTest, TitleFolderDropsSlashesBackslashesAndFullStops) 
     const FolderCase cases[] = {
         {"a/b\\c", "abc"},
         {"v1.2 ./\\", "v12 "},
+        {"\"\"a\"\" b", "a b"},
         // The second byte of this character is the byte of "\".
         {"\x95\x5C/" + gbk("包"), "\x95\x5C" + gbk("包")},
         // Nothing left, or nothing that is GBK: still a folder of its own.
