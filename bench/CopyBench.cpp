@@ -109,10 +109,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "copy_bench: %s\n", error.c_str());
         return 1;
     }
-    net::setActiveEndpoints(*endpoints);
 
     api::CredentialList credentials;
-    if (!api::loadCredentials(credentials)) {
+    if (!api::loadCredentials(credentials, *endpoints)) {
         std::fprintf(stderr, "copy_bench: no credential list\n");
         return 1;
     }
@@ -143,6 +142,7 @@ int main(int argc, char** argv) {
                               .settings = &settings,
                               .log = &log,
                               .credentials = &credentials,
+                              .endpoints = &*endpoints,
                               .journal = withJournal ? &journal : nullptr};
 
     const CpuTime cpuBefore = cpuSeconds();

@@ -15,7 +15,6 @@
 #include "acquisition/AddToList.h"
 #include "model/ActivityLog.h"
 #include "model/ItemList.h"
-#include "net/Endpoints.h"
 #include "sim/SandboxMarket.h"
 
 using namespace quillon;
@@ -35,7 +34,6 @@ int main() {
         std::fprintf(stderr, "store_read_bench: %s\n", error.c_str());
         return 1;
     }
-    net::setActiveEndpoints(market.endpoints());
     const std::string address = "http://" + market.catalog().storeHost(0) + "/";
     const double idealMs =
         double(kPages) / acquisition::AddToList::kReaderCount * kLatencyMs + kLatencyMs;
@@ -46,7 +44,7 @@ int main() {
         model::ItemList list;
         model::ActivityLog log;
         std::atomic<acquisition::CollectMode> mode{acquisition::CollectMode::Store};
-        acquisition::AddToList adder(list, log, mode);
+        acquisition::AddToList adder(list, log, mode, market.endpoints());
         const std::uint64_t connectionsBefore = market.connectionCount();
         adder.add(address); // the search page, then the readers start
         const auto start = std::chrono::steady_clock::now();

@@ -29,7 +29,7 @@ acquisition::CollectMode modeNamed(const std::string& name) {
 void addAll(CliSession& session, model::ItemList& list, acquisition::CollectMode mode,
             const std::vector<std::string>& addresses) {
     const std::atomic<acquisition::CollectMode> current{mode};
-    acquisition::AddToList adder(list, session.log(), current);
+    acquisition::AddToList adder(list, session.log(), current, session.endpoints());
     for (const std::string& address : addresses) {
         adder.add(address);
         adder.waitForReaders();
@@ -55,7 +55,7 @@ int runAdd(CliSession& session, const std::string& mode, const std::string& addr
     acquisition::AddOutcome outcome = acquisition::AddOutcome::Nothing;
     {
         const std::atomic<acquisition::CollectMode> current{collectMode};
-        acquisition::AddToList adder(list, session.log(), current);
+        acquisition::AddToList adder(list, session.log(), current, session.endpoints());
         // The terminal speaks UTF-8; the system's texts are GBK.
         outcome = adder.add(text::utf8ToGbk(address));
         adder.waitForReaders();

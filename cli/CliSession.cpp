@@ -1,12 +1,11 @@
 #include "CliSession.h"
 
 #include <cstdio>
+#include <optional>
 
-#include "model/SettingsFile.h"
-#include "model/SettingsLocation.h"
-#include "net/Endpoints.h"
 #include "os/FileSystem.h"
 #include "sim/SandboxMarket.h"
+#include "sim/SandboxStarter.h"
 #include "text/TextCodec.h"
 
 namespace quillon::cli {
@@ -30,53 +29,41 @@ void printOut(const std::string& utf8) {
 }
 
 int CliSession::open(const GlobalOptions& options) {
+    app::StartupOptions request;
+    request.endpointsFile = options.endpointsFile;
+    request.optionsFile = options.optionsFile;
     if (options.sandbox) {
         m_sandbox = std::make_unique<sim::SandboxMarket>();
-        std::string error;
-        if (!m_sandbox->start(sim::MarketConfig{}, 0, &error)) {
-            printError("quillon-cli: the sandbox market did not start: " + error);
-            return kExitUsage;
-        }
-        net::setActiveEndpoints(m_sandbox->endpoints());
-    } else {
-        std::string path = options.endpointsFile;
-        if (path.empty()) {
-            const std::string beside = model::settingsLocation().endpointsFile;
-            if (os::exists(beside))
-                path = beside;
-        }
-        if (!path.empty()) {
-            std::string error;
-            const auto endpoints = net::Endpoints::loadFile(path, &error);
-            if (!endpoints) {
-                printError("quillon-cli: endpoints file " + path + ": " + error);
-                return kExitUsage;
-            }
-            net::setActiveEndpoints(*endpoints);
-        }
+        request.sandbox = sim::sandboxStarter(*m_sandbox);
     }
+    std::string error;
+    std::optional<app::Startup> prepared = app::Startup::prepare(request, error);
+    if (!prepared) {
+        printError("quillon-cli: " + error);
+        return kExitUsage;
+    }
+    m_startup = std::move(*prepared);
 
     if (!options.logFile.empty()) {
-        std::string error;
+        error.clear();
         if (!m_console.openFile(options.logFile, &error)) {
             printError("quillon-cli: cannot write the log file " + error);
             return kExitUsage;
         }
     }
 
-    std::string optionsPath = options.optionsFile;
-    if (optionsPath.empty()) {
-        optionsPath = model::optionsFilePath();
-    } else if (!os::exists(optionsPath)) {
-        printError("quillon-cli: no options file " + optionsPath);
+    // A settings file named on the command line that is not there is a typo,
+    // not a fresh installation.
+    if (!options.optionsFile.empty() && !os::exists(options.optionsFile)) {
+        printError("quillon-cli: no options file " + options.optionsFile);
         return kExitUsage;
     }
-    model::loadSettings(m_settings, optionsPath);
+    m_startup.loadSettings(m_settings);
     return kExitOk;
 }
 
 int CliSession::loadCredentials() {
-    if (api::loadCredentials(m_credentials))
+    if (m_startup.loadCredentials(m_credentials))
         return kExitOk;
     printError("预定信息 加载失败，请重新启动--");
     return kExitNoCredentials;

@@ -5,6 +5,7 @@
 
 #include "ConsoleLog.h"
 #include "api/CredentialList.h"
+#include "app/Startup.h"
 #include "model/ActivityLog.h"
 #include "model/Settings.h"
 
@@ -51,10 +52,13 @@ class CliSession {
     ConsoleLog& console() { return m_console; }
     model::Settings& settings() { return m_settings; }
     api::CredentialList& credentials() { return m_credentials; }
+    // The endpoints start-up settled; read-only from open() on.
+    const net::Endpoints& endpoints() const { return m_startup.endpoints; }
     sim::SandboxMarket* sandbox() { return m_sandbox.get(); }
 
   private:
     ConsoleLog m_console;
+    app::Startup m_startup;
     model::ActivityLog m_log;
     model::Settings m_settings;
     api::CredentialList m_credentials;

@@ -223,6 +223,7 @@ int copyList(CliSession& session, model::ItemList& list, const std::string& give
                               .settings = &session.settings(),
                               .log = &session.log(),
                               .credentials = &session.credentials(),
+                              .endpoints = &session.endpoints(),
                               .listener = &listener,
                               .journal = &journal};
     if (!engine::startCopyRun(job)) {

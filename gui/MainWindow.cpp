@@ -99,11 +99,13 @@ MainWindow::MainWindow(Dialogs& dialogs, StartUpOptions options)
     m_handOver = new UiHandOver(this);
     buildWindow();
     m_log.addSink(m_collectPage->logBox());
-    m_addToList = std::make_unique<acquisition::AddToList>(m_list, m_log, m_mode, [this](int) {
-        m_handOver->runAndWait([this] { m_collectPage->updateCountLabel(); });
-    });
+    m_addToList = std::make_unique<acquisition::AddToList>(
+        m_list, m_log, m_mode, m_options.startup.endpoints,
+        [this](int) { m_handOver->runAndWait([this] { m_collectPage->updateCountLabel(); }); });
     if (!m_options.loadCredentials)
-        m_options.loadCredentials = api::loadCredentials;
+        m_options.loadCredentials = [this](api::CredentialList& credentials) {
+            return m_options.startup.loadCredentials(credentials);
+        };
 }
 
 MainWindow::~MainWindow() {
@@ -197,8 +199,7 @@ std::optional<int> MainWindow::startUp() {
     resize(980, 618);
     m_splash->setProgress(85);
 
-    m_settingsPage->load(m_options.optionsFile.empty() ? model::optionsFilePath()
-                                                       : m_options.optionsFile);
+    m_settingsPage->load(m_options.startup.optionsFile);
     m_trayIcon->install();
 
     m_splash->setProgress(100);
@@ -324,6 +325,7 @@ void MainWindow::startRun() {
                               .settings = &m_settings,
                               .log = &m_log,
                               .credentials = &m_credentials,
+                              .endpoints = &m_options.startup.endpoints,
                               .listener = this,
                               .journal = &m_journal};
     m_runEnded = false;

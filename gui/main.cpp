@@ -1,18 +1,18 @@
 // quillon: the desktop program.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFileInfo>
+#include <QFile>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "DesktopLocale.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
-#include "model/SettingsFile.h"
-#include "model/SettingsLocation.h"
-#include "net/Endpoints.h"
+#include "app/Startup.h"
 #include "sim/SandboxMarket.h"
+#include "sim/SandboxStarter.h"
 #include "sim/SuggestedAddresses.h"
 #include "text/TextCodec.h"
 
@@ -28,24 +28,6 @@ void logSandboxAddresses(model::ActivityLog& log, const sim::Catalog& catalog) {
         log.log(text::gbk("  列表采集：") + store.category);
         log.log(text::gbk("  单个采集：") + store.item);
     }
-}
-
-bool useEndpointsFile(const QString& given) {
-    std::string path = given.toStdString();
-    if (path.empty()) {
-        const std::string beside = model::settingsLocation().endpointsFile;
-        if (!QFileInfo::exists(QString::fromStdString(beside)))
-            return true;
-        path = beside;
-    }
-    std::string error;
-    const auto endpoints = net::Endpoints::loadFile(path, &error);
-    if (!endpoints) {
-        std::fprintf(stderr, "quillon: endpoints file %s: %s\n", path.c_str(), error.c_str());
-        return false;
-    }
-    net::setActiveEndpoints(*endpoints);
-    return true;
 }
 
 } // namespace
@@ -82,22 +64,24 @@ int main(int argc, char* argv[]) {
     gui::setUpDesktopLocale(app);
     parser.process(app);
 
+    app::StartupOptions request;
+    request.endpointsFile = parser.value(endpoints).toStdString();
+    request.optionsFile = QFile::encodeName(parser.value(options)).toStdString();
     std::unique_ptr<sim::SandboxMarket> market;
     if (parser.isSet(sandbox)) {
         market = std::make_unique<sim::SandboxMarket>();
-        std::string error;
-        if (!market->start(sim::MarketConfig{}, 0, &error)) {
-            std::fprintf(stderr, "quillon: the sandbox market did not start: %s\n", error.c_str());
-            return 2;
-        }
-        net::setActiveEndpoints(market->endpoints());
-    } else if (!useEndpointsFile(parser.value(endpoints))) {
+        request.sandbox = sim::sandboxStarter(*market);
+    }
+    std::string error;
+    std::optional<app::Startup> prepared = app::Startup::prepare(request, error);
+    if (!prepared) {
+        std::fprintf(stderr, "quillon: %s\n", error.c_str());
         return 2;
     }
 
     gui::QtDialogs dialogs;
     gui::StartUpOptions startUp;
-    startUp.optionsFile = QFile::encodeName(parser.value(options)).toStdString();
+    startUp.startup = std::move(*prepared);
     gui::MainWindow window(dialogs, startUp);
     if (const auto exitCode = window.startUp())
         return *exitCode;

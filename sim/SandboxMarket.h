@@ -43,7 +43,7 @@ class SandboxMarket {
     // [CONNECT_TO] "*" pointing at 127.0.0.1:port().
     std::string endpointsIni() const;
 
-    // The same as a value, for in-process use with net::setActiveEndpoints.
+    // The same as a value, for in-process use (the start-up routine, tests).
     net::Endpoints endpoints() const;
 
     std::vector<LoggedRequest> requestLog() const;

@@ -8,15 +8,18 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "AddressBox.h"
 #include "CollectPage.h"
 #include "DesktopLocale.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "app/Startup.h"
 #include "model/ItemList.h"
-#include "net/Endpoints.h"
 #include "sim/SandboxMarket.h"
+#include "sim/SandboxStarter.h"
 
 using namespace quillon;
 
@@ -62,15 +65,19 @@ int main(int argc, char* argv[]) {
     sim::MarketConfig config;
     config.latencyMs = 150; // slow enough to catch the run half-way
     sim::SandboxMarket market;
-    if (!market.start(config, 0)) {
-        std::fprintf(stderr, "quillon-screenshot: the sandbox market did not start\n");
+    app::StartupOptions request;
+    request.optionsFile = "/nonexistent/options.ini";
+    request.sandbox = sim::sandboxStarter(market, config);
+    std::string error;
+    std::optional<app::Startup> prepared = app::Startup::prepare(request, error);
+    if (!prepared) {
+        std::fprintf(stderr, "quillon-screenshot: %s\n", error.c_str());
         return 1;
     }
-    net::setActiveEndpoints(market.endpoints());
 
     gui::QtDialogs dialogs;
     gui::StartUpOptions options;
-    options.optionsFile = "/nonexistent/options.ini";
+    options.startup = std::move(*prepared);
     options.bindToFirstProcessor = false;
     gui::MainWindow window(dialogs, options);
     if (window.startUp())

@@ -59,8 +59,10 @@ std::string hostOfAddress(std::string_view address) {
 } // namespace
 
 AddToList::AddToList(model::ItemList& list, model::ActivityLog& log,
-                     const std::atomic<CollectMode>& mode, CountLabel countLabel)
-    : m_list(list), m_log(log), m_mode(mode), m_countLabel(std::move(countLabel)) {}
+                     const std::atomic<CollectMode>& mode, net::Endpoints endpoints,
+                     CountLabel countLabel)
+    : m_list(list), m_log(log), m_mode(mode), m_endpoints(std::move(endpoints)),
+      m_countLabel(std::move(countLabel)) {}
 
 AddToList::~AddToList() {
     stop();
@@ -105,8 +107,7 @@ AddOutcome AddToList::addSingle(std::string_view address) {
 AddOutcome AddToList::addStore(std::string_view address) {
     const AddWords& w = addWords();
     const std::string host = hostOfAddress(address);
-    const auto endpoints = net::activeEndpoints();
-    if (host.empty() || host == endpoints->itemHost || host == endpoints->detailHost) {
+    if (host.empty() || host == m_endpoints.itemHost || host == m_endpoints.detailHost) {
         log(w.badStore);
         return AddOutcome::Refused;
     }
@@ -177,7 +178,7 @@ void AddToList::startReaders() {
         }
         m_readers.clear();
     }
-    ReaderContext context{&m_scope, &m_list, &m_log, &m_mode, m_countLabel, &m_stop};
+    ReaderContext context{&m_scope, &m_list, &m_log, &m_mode, m_countLabel, &m_stop, &m_endpoints};
     for (int number = 1; number <= kReaderCount; ++number) {
         m_runningReaders.fetch_add(1);
         m_readers.emplace_back([this, context, number] {
@@ -213,6 +214,7 @@ ScopeSnapshot AddToList::scope() const {
 std::string AddToList::fetchText(std::string_view address) {
     net::HttpOptions options;
     options.cancel = &m_stop;
+    options.endpoints = &m_endpoints;
     return pageText(net::HttpClient::fetch(address, options));
 }
 

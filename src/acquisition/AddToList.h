@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/StoreScope.h"
+#include "net/Endpoints.h"
 
 namespace quillon::model {
 class ActivityLog;
@@ -29,7 +30,8 @@ enum class AddOutcome {
 // "添加到列表": recognises a typed address by the current CollectMode and fills
 // the item list, at once for one item, or through five StoreReader threads
 // for a store or a category. Owns the scope the readers share and the reader
-// threads it starts. The list, the log and the mode must outlive it.
+// threads it starts. The list, the log and the mode must outlive it; the
+// endpoints (item hosts, routes) are its own copy.
 class AddToList {
   public:
     static constexpr int kReaderCount = 5;
@@ -39,7 +41,7 @@ class AddToList {
     using CountLabel = std::function<void(int rowCount)>;
 
     AddToList(model::ItemList& list, model::ActivityLog& log, const std::atomic<CollectMode>& mode,
-              CountLabel countLabel = {});
+              net::Endpoints endpoints, CountLabel countLabel = {});
     AddToList(const AddToList&) = delete;
     AddToList& operator=(const AddToList&) = delete;
 
@@ -85,6 +87,7 @@ class AddToList {
     model::ItemList& m_list;
     model::ActivityLog& m_log;
     const std::atomic<CollectMode>& m_mode;
+    const net::Endpoints m_endpoints;
     CountLabel m_countLabel;
     StoreScope m_scope;
     std::atomic<bool> m_stop{false};

@@ -170,6 +170,7 @@ void StoreReader::run() {
         if (!address.empty()) {
             net::HttpOptions options;
             options.cancel = m_context.stop;
+            options.endpoints = m_context.endpoints;
             page = pageText(net::HttpClient::fetch(address, options));
         }
         if (m_context.stop->load()) {
@@ -179,8 +180,7 @@ void StoreReader::run() {
         log(w.reading + reader + w.readingPage + std::to_string(claim->page) + " /" +
             std::to_string(claim->scope.pageTotal) + w.pageUnit);
 
-        for (const model::ItemEntry& row :
-             m_pageReader.read(page, net::activeEndpoints()->itemHost)) {
+        for (const model::ItemEntry& row : m_pageReader.read(page, m_context.endpoints->itemHost)) {
             m_context.list->append(row);
         }
         const int rowCount = m_context.list->rowCount();

@@ -9,6 +9,9 @@
 #include "acquisition/StoreScope.h"
 #include "model/ItemList.h"
 
+namespace quillon::net {
+struct Endpoints;
+}
 namespace quillon::model {
 class ActivityLog;
 } // namespace quillon::model
@@ -50,6 +53,8 @@ struct ReaderContext {
     std::function<void(int rowCount)> countLabel{};
     // Set to end the readers early (their fetches end with it).
     const std::atomic<bool>* stop = nullptr;
+    // The item host the rows point at, and the routes of the fetches.
+    const net::Endpoints* endpoints = nullptr;
 };
 
 // One of the threads that share a store's or category's list pages: claims

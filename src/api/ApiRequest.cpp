@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "net/Endpoints.h"
 #include "text/Md5.h"
 
 namespace quillon::api {
@@ -24,9 +23,8 @@ bool keyLess(const std::string& a, const std::string& b) {
 } // namespace
 
 std::string ApiRequest::forItem(std::string_view itemId, std::string_view appKey,
-                                std::string_view appSecret) {
-    return forItem(itemId, appKey, appSecret, text::LocalTime::now(),
-                   net::activeEndpoints()->gateway);
+                                std::string_view appSecret, std::string_view gateway) {
+    return forItem(itemId, appKey, appSecret, text::LocalTime::now(), gateway);
 }
 
 std::string ApiRequest::forItem(std::string_view itemId, std::string_view appKey,

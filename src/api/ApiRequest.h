@@ -38,12 +38,12 @@ struct ApiCall {
 // builds its own list and reads the clock itself.
 class ApiRequest {
   public:
-    // taobao.item.get for one item, signed now, on the configured gateway.
+    // taobao.item.get for one item, signed now, on gateway host[:port].
     // Empty when the app key or the app secret is empty.
     static std::string forItem(std::string_view itemId, std::string_view appKey,
-                               std::string_view appSecret);
+                               std::string_view appSecret, std::string_view gateway);
 
-    // The same with a given clock reading and gateway host[:port].
+    // The same with a given clock reading.
     static std::string forItem(std::string_view itemId, std::string_view appKey,
                                std::string_view appSecret, const text::LocalTime& when,
                                std::string_view gateway);

@@ -102,11 +102,13 @@ std::string readLocalList(const std::string& path) {
     return bytes;
 }
 
-bool loadCredentials(CredentialList& list) {
-    const std::string address = net::activeEndpoints()->configBase + "/app2.xml";
+bool loadCredentials(CredentialList& list, const net::Endpoints& endpoints) {
+    const std::string address = endpoints.configBase + "/app2.xml";
     if (const std::string path = localListPath(address); !path.empty())
         return list.loadFromDocument(readLocalList(path));
-    return list.loadFromDocument(net::ScriptedHttpRequest::fetch(address));
+    net::ScriptedRequestOptions options;
+    options.endpoints = &endpoints;
+    return list.loadFromDocument(net::ScriptedHttpRequest::fetch(address, options));
 }
 
 std::string decodeXmlEntities(std::string_view text) {

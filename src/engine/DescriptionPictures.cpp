@@ -167,7 +167,8 @@ class DescriptionPass {
         }
         // The type comes from this first download even when a later one is kept.
         const std::string file = text::md5Mid16(captured) + "." +
-                                 detectPictureType(net::plainDownload(address, m_context.cancel));
+                                 detectPictureType(net::plainDownload(address, m_context.cancel, {},
+                                                                      m_context.endpoints));
         const std::string folder =
             m_context.settings ? m_context.settings->pictureFolder() : std::string();
         const std::string path = os::joinPath(m_folderOnDisk, text::gbkToUtf8(file));
@@ -179,7 +180,8 @@ class DescriptionPass {
             if (!pictureCheckpoint(m_context)) {
                 return false;
             }
-            const std::string data = net::plainDownload(address, m_context.cancel);
+            const std::string data =
+                net::plainDownload(address, m_context.cancel, {}, m_context.endpoints);
             if (!pictureCheckpoint(m_context)) {
                 return false;
             }
@@ -240,7 +242,7 @@ class DescriptionPass {
             stopped = true;
             return {};
         }
-        return net::plainDownload(target, m_context.cancel);
+        return net::plainDownload(target, m_context.cancel, {}, m_context.endpoints);
     }
 
     bool keep(const std::string& remote, const std::string& local, const std::string& path,

@@ -109,7 +109,8 @@ class ItemPictureFiles {
     bool fetch(const std::string& address, int index, std::size_t entryOffset) {
         if (!pictureCheckpoint(m_context))
             return false;
-        const std::string bytes = net::plainDownload(address, m_context.cancel);
+        const std::string bytes =
+            net::plainDownload(address, m_context.cancel, {}, m_context.endpoints);
         if (!pictureCheckpoint(m_context))
             return false;
         return save(bytes, index, entryOffset);

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace quillon::net {
+struct Endpoints;
+}
 namespace quillon::model {
 class ActivityLog;
 class Settings;
@@ -22,6 +25,8 @@ struct WorkerContext {
     int row = 0;          // R, 1-based position of the item in hand
     int total = 0;        // N, items of the run
     const std::atomic<bool>* cancel = nullptr;
+    // Where the picture hosts are reached.
+    const net::Endpoints* endpoints = nullptr;
 
     // The run's checkpoint: blocks while paused, false when the run is being
     // stopped (the step then ends without further work). Empty: always true.

@@ -556,7 +556,7 @@ TransferResult perform(const TransferRequest& request) {
         }
     }
     HeaderList connectTo;
-    if (!buildConnectTo(*activeEndpoints(), connectTo)) {
+    if (request.endpoints != nullptr && !buildConnectTo(*request.endpoints, connectTo)) {
         return failedWith(FetchFailure::InvalidRequest);
     }
     const CacheLease cache;

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+namespace quillon::net {
+struct Endpoints;
+}
+
 namespace quillon::net::detail {
 
 // Which cookie store a transfer reads and writes.
@@ -24,7 +28,7 @@ enum class CookieStore {
 };
 
 // One HTTP transfer, spelled out for libcurl. The CONNECT_TO rules of
-// activeEndpoints() are added by perform().
+// `endpoints` are added by perform().
 struct TransferRequest {
     std::string url{};
     // Sent as written when not empty and not plain "GET"/"POST".
@@ -57,6 +61,8 @@ struct TransferRequest {
     const std::atomic<bool>* cancel = nullptr;
     // Called about every 50 ms while the transfer runs; may be empty.
     std::function<void()> keepResponsive{};
+    // Whose CONNECT_TO rules route the request; nullptr: none.
+    const Endpoints* endpoints = nullptr;
 };
 
 struct TransferResult {

@@ -1,7 +1,6 @@
 #include "net/Endpoints.h"
 
 #include <charconv>
-#include <mutex>
 #include <utility>
 
 #include "os/FileSystem.h"
@@ -74,13 +73,6 @@ std::optional<ConnectRule> parseRule(std::string_view key, std::string_view valu
         return std::nullopt;
     }
     return rule;
-}
-
-std::mutex g_activeMutex;
-
-std::shared_ptr<const Endpoints>& activeSlot() {
-    static std::shared_ptr<const Endpoints> slot = std::make_shared<const Endpoints>();
-    return slot;
 }
 
 } // namespace
@@ -173,17 +165,6 @@ const ConnectRule* Endpoints::connectRuleFor(std::string_view host, int port) co
         }
     }
     return wildcard;
-}
-
-std::shared_ptr<const Endpoints> activeEndpoints() {
-    std::lock_guard lock(g_activeMutex);
-    return activeSlot();
-}
-
-void setActiveEndpoints(Endpoints endpoints) {
-    auto fresh = std::make_shared<const Endpoints>(std::move(endpoints));
-    std::lock_guard lock(g_activeMutex);
-    activeSlot() = std::move(fresh);
 }
 
 } // namespace quillon::net

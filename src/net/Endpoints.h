@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,8 +7,8 @@
 
 namespace quillon::net {
 
-// Where the remote parties live. Build defaults, replaced at run time by an
-// endpoints file:
+// Where the remote parties live. Build defaults, replaced at start-up by an
+// endpoints file or the sandbox market's:
 //   [ENDPOINTS]  gateway=HOST[:PORT]  item_host=HOST[:PORT]
 //                detail_host=HOST[:PORT]  config=URL
 //   [CONNECT_TO] HOST[:PORT]=ADDR:PORT   ("*" matches every host)
@@ -22,6 +21,9 @@ struct ConnectRule {
     int targetPort = 0;
 };
 
+// Settled once by the start-up routine and read-only afterwards: its owner
+// hands it (or a pointer to it) to whatever builds addresses or sends
+// requests, so nothing reads process-wide state and every test keeps its own.
 struct Endpoints {
     std::string gateway = "gw.api.taobao.com";
     std::string itemHost = "item.taobao.com";
@@ -37,10 +39,5 @@ struct Endpoints {
     // The rule for a request to host:port, or nullptr when none applies.
     const ConnectRule* connectRuleFor(std::string_view host, int port) const;
 };
-
-// The process-wide endpoints, read by every HTTP routine. Set once by a front
-// end (or a test) before requests start; reading is safe from any thread.
-std::shared_ptr<const Endpoints> activeEndpoints();
-void setActiveEndpoints(Endpoints endpoints);
 
 } // namespace quillon::net

@@ -179,6 +179,7 @@ detail::TransferRequest transferFor(std::string_view address, const std::string&
     request.maxHeaderBytes = kHeaderBufferBytes;
     request.cancel = options.cancel;
     request.keepResponsive = options.keepResponsive;
+    request.endpoints = options.endpoints;
     return request;
 }
 

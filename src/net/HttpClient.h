@@ -10,6 +10,8 @@
 
 namespace quillon::net {
 
+struct Endpoints;
+
 // Inputs of one HttpClient exchange; every text is GBK bytes and may be empty.
 struct HttpOptions {
     // The verb, sent as written; empty means GET. Only GET and POST (any case)
@@ -46,6 +48,9 @@ struct HttpOptions {
     // Called on the calling thread about every 50 ms while the exchange runs,
     // e.g. to process window events; may be empty.
     std::function<void()> keepResponsive{};
+    // Whose CONNECT_TO rules route the request; nullptr: none, every host is
+    // reached under its own name.
+    const Endpoints* endpoints = nullptr;
 };
 
 // One plain-HTTP exchange as a browser of the Windows 2000 era made it. Every

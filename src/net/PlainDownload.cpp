@@ -9,12 +9,12 @@
 namespace quillon::net {
 
 std::string plainDownload(std::string_view address, const std::atomic<bool>* cancel,
-                          const DownloadLimits& limits) {
-    return plainDownloadWithReason(address, cancel, limits).body;
+                          const DownloadLimits& limits, const Endpoints* endpoints) {
+    return plainDownloadWithReason(address, cancel, limits, endpoints).body;
 }
 
 FetchResult plainDownloadWithReason(std::string_view address, const std::atomic<bool>* cancel,
-                                    const DownloadLimits& limits) {
+                                    const DownloadLimits& limits, const Endpoints* endpoints) {
     detail::TransferRequest request;
     request.url = text::replaceAll(address, " ", "%20");
     request.userAgent = std::string(HttpClient::kUserAgent);
@@ -25,6 +25,7 @@ FetchResult plainDownloadWithReason(std::string_view address, const std::atomic<
     request.totalTimeout = std::chrono::seconds(limits.totalSeconds);
     request.maxBodyBytes = limits.maxBodyBytes;
     request.cancel = cancel;
+    request.endpoints = endpoints;
     return detail::toFetchResult(detail::perform(request));
 }
 

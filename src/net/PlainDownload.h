@@ -9,6 +9,8 @@
 
 namespace quillon::net {
 
+struct Endpoints;
+
 // How long a download may take. A picture host that stops sending must not
 // hold a worker for ever.
 struct DownloadLimits {
@@ -26,15 +28,17 @@ struct DownloadLimits {
 // returns the bytes the server sent, whatever the status; "" on any failure.
 // Uses and updates the shared cookie store, as a browser's download does.
 // `cancel`, when given, ends the download within about 50 ms once it becomes
-// true. Any thread, many at once; each thread keeps its connections alive
-// for its next downloads from the same host.
+// true. The CONNECT_TO rules of `endpoints`, when given, route it. Any
+// thread, many at once; each thread keeps its connections alive for its next
+// downloads from the same host.
 std::string plainDownload(std::string_view address, const std::atomic<bool>* cancel = nullptr,
-                          const DownloadLimits& limits = {});
+                          const DownloadLimits& limits = {}, const Endpoints* endpoints = nullptr);
 
 // The same download, saying why it failed. The body is the one
 // plainDownload() returns: an error page's comes with BadStatus.
 FetchResult plainDownloadWithReason(std::string_view address,
                                     const std::atomic<bool>* cancel = nullptr,
-                                    const DownloadLimits& limits = {});
+                                    const DownloadLimits& limits = {},
+                                    const Endpoints* endpoints = nullptr);
 
 } // namespace quillon::net

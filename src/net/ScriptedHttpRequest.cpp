@@ -25,6 +25,7 @@ std::string ScriptedHttpRequest::fetch(std::string_view address,
     request.userAgent = std::string(kUserAgent);
     request.protocols = "http,https";
     request.proxy = options.proxy;
+    request.endpoints = options.endpoints;
     if (!options.proxy.empty() && !options.proxyUser.empty()) {
         request.proxyUser = options.proxyUser;
         request.proxyPassword = options.proxyPassword;

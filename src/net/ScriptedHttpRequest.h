@@ -6,6 +6,8 @@
 
 namespace quillon::net {
 
+struct Endpoints;
+
 // Inputs of the start-up fetch; every text is GBK bytes and may be empty.
 struct ScriptedRequestOptions {
     // The verb, sent as written; empty means GET.
@@ -29,6 +31,8 @@ struct ScriptedRequestOptions {
     std::string referrer{};
     // A body larger than this is a failure, so memory stays bounded.
     std::size_t maxBodyBytes = std::size_t{32} << 20;
+    // Whose CONNECT_TO rules route the request; nullptr: none.
+    const Endpoints* endpoints = nullptr;
 };
 
 // The request the program makes once at start-up to load its configuration,

@@ -60,10 +60,10 @@ std::vector<std::string> listPageTargets(const Requests& requests, TargetOf targ
 class AddToListTest : public support::ListAcquisitionTest {
   protected:
     // Every host goes to a loopback server instead.
-    static void routeEverythingTo(const support::LoopbackServer& server) {
+    void routeEverythingTo(const support::LoopbackServer& server) {
         net::Endpoints endpoints;
         endpoints.connectTo.push_back({"*", 80, "127.0.0.1", server.port()});
-        net::setActiveEndpoints(endpoints);
+        useEndpoints(std::move(endpoints));
     }
 
     // One press of the button in `mode`, the address in UTF-8 unless told.
@@ -166,7 +166,7 @@ TEST_F(AddToListTest, StoreAddressNeedsAStoreHostFollowedBySlash) {
             EXPECT_EQ(lines[0], countLine("45"));
             EXPECT_EQ(lines[1], pagesLine("3"));
             EXPECT_EQ(m_list.rowCount() - before, 45);
-            EXPECT_EQ(m_adder.scope().storeHost, store);
+            EXPECT_EQ(m_adder->scope().storeHost, store);
         } else {
             EXPECT_TRUE(requests.empty());
             EXPECT_EQ(messages(), std::vector<std::string>{kBadStore});
@@ -230,8 +230,8 @@ TEST_F(AddToListTest, CategoryNumberIsFoundUnderItsKeys) {
         forgetLines();
         const int before = m_list.rowCount();
         press(CollectMode::Category, c.address);
-        EXPECT_EQ(m_adder.scope().categoryKind, c.kind);
-        EXPECT_EQ(m_adder.scope().categoryId, c.id);
+        EXPECT_EQ(m_adder->scope().categoryKind, c.kind);
+        EXPECT_EQ(m_adder->scope().categoryId, c.id);
         if (c.id.empty()) {
             EXPECT_EQ(messages(), std::vector<std::string>{kBadCategory});
             EXPECT_TRUE(m_market.requestLog().empty());
@@ -276,11 +276,11 @@ TEST_F(AddToListTest, EmptySearchPageIsReportedThenCountedAsNothing) {
         SCOPED_TRACE(c.address);
         forgetLines();
         if (c.address.find("127.0.0.1") != std::string::npos) {
-            net::setActiveEndpoints(net::Endpoints{});
+            useEndpoints(net::Endpoints{});
         }
         press(c.mode, c.address);
         EXPECT_EQ(messages(), c.messages);
-        EXPECT_FALSE(m_adder.readersRunning());
+        EXPECT_FALSE(m_adder->readersRunning());
     }
     EXPECT_EQ(m_list.rowCount(), 0);
 }
@@ -346,21 +346,21 @@ TEST_F(AddToListTest, HugePageCountReadsOnUntilStopped) {
     });
     routeEverythingTo(server);
     m_mode = CollectMode::Store;
-    m_adder.add("http://shop.example/");
-    EXPECT_TRUE(m_adder.readersRunning());
+    m_adder->add("http://shop.example/");
+    EXPECT_TRUE(m_adder->readersRunning());
     while (server.requests().size() < 20)
         std::this_thread::sleep_for(5ms);
-    m_adder.stop();
-    m_adder.waitForReaders();
-    EXPECT_FALSE(m_adder.readersRunning());
+    m_adder->stop();
+    m_adder->waitForReaders();
+    EXPECT_FALSE(m_adder->readersRunning());
     ASSERT_GE(messages().size(), 2u);
     EXPECT_EQ(messages()[1], pagesLine("99999999999"));
-    EXPECT_EQ(m_adder.scope().pageTotal, 2147483647) << "held at the top of the int range";
+    EXPECT_EQ(m_adder->scope().pageTotal, 2147483647) << "held at the top of the int range";
 
     // Once stopped, an add starts nothing more.
     const auto before = server.requests().size();
-    m_adder.add("http://shop.example/");
-    EXPECT_FALSE(m_adder.readersRunning());
+    m_adder->add("http://shop.example/");
+    EXPECT_FALSE(m_adder->readersRunning());
     EXPECT_EQ(server.requests().size(), before);
 }
 
@@ -408,13 +408,13 @@ TEST_F(AddToListTest, OutcomesTellWhatAnAddDid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_mode = c.mode;
-        EXPECT_EQ(m_adder.add(c.address), c.outcome);
-        m_adder.waitForReaders();
+        EXPECT_EQ(m_adder->add(c.address), c.outcome);
+        m_adder->waitForReaders();
         EXPECT_EQ(m_list.rowCount(), c.rowsAfter);
     }
     forgetLines();
     m_mode = CollectMode::Single;
-    EXPECT_EQ(m_adder.add("http://item.example/item.htm?id=x"), AddOutcome::Refused);
+    EXPECT_EQ(m_adder->add("http://item.example/item.htm?id=x"), AddOutcome::Refused);
     EXPECT_EQ(messages(), std::vector<std::string>{kBadItem});
 }
 
@@ -480,7 +480,7 @@ TEST_F(AddToListTest, BadAddressesEndInTheirMessages) {
         forgetLines();
         press(c.mode, c.address, false);
         EXPECT_EQ(messages(), c.messages);
-        EXPECT_FALSE(m_adder.readersRunning());
+        EXPECT_FALSE(m_adder->readersRunning());
     }
     EXPECT_EQ(m_list.rowCount(), 0);
 }

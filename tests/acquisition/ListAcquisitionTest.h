@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LogLines.h"
@@ -35,27 +37,40 @@ class ListAcquisitionTest : public ::testing::Test {
   protected:
     using CollectMode = acquisition::CollectMode;
 
-    void SetUp() override { m_log.addSink(&m_lines); }
+    void SetUp() override {
+        m_log.addSink(&m_lines);
+        useEndpoints(net::Endpoints{});
+    }
 
     void TearDown() override {
-        m_adder.stop();
-        m_adder.waitForReaders();
+        m_adder->stop();
+        m_adder->waitForReaders();
         m_market.stop();
-        net::setActiveEndpoints(net::Endpoints{});
     }
 
     void startMarket(const sim::MarketConfig& config = {}) {
         std::string error;
         ASSERT_TRUE(m_market.start(config, 0, &error)) << error;
-        net::setActiveEndpoints(m_market.endpoints());
+        useEndpoints(m_market.endpoints());
+    }
+
+    // A fresh AddToList that reaches the hosts through `endpoints`; the
+    // previous one ends its readers first.
+    void useEndpoints(net::Endpoints endpoints) {
+        m_adder.reset();
+        m_adder = std::make_unique<acquisition::AddToList>(m_list, m_log, m_mode,
+                                                           std::move(endpoints), [this](int rows) {
+                                                               std::lock_guard lock(m_labelMutex);
+                                                               m_labels.push_back(rows);
+                                                           });
     }
 
     // One press of the button in `mode` with a GBK address, then every reader
     // it started is waited for.
     void press(CollectMode mode, const std::string& address) {
         m_mode = mode;
-        m_adder.add(address);
-        m_adder.waitForReaders();
+        m_adder->add(address);
+        m_adder->waitForReaders();
     }
 
     // Later calls of messages() leave out the lines logged so far.
@@ -86,10 +101,7 @@ class ListAcquisitionTest : public ::testing::Test {
     std::atomic<CollectMode> m_mode{CollectMode::None};
     mutable std::mutex m_labelMutex;
     std::vector<int> m_labels;
-    acquisition::AddToList m_adder{m_list, m_log, m_mode, [this](int rows) {
-                                       std::lock_guard lock(m_labelMutex);
-                                       m_labels.push_back(rows);
-                                   }};
+    std::unique_ptr<acquisition::AddToList> m_adder;
 };
 
 } // namespace quillon::support

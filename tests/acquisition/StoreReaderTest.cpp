@@ -52,11 +52,14 @@ class ListPageServer {
                     [this](const httplib::Request& request, httplib::Response& response) {
                         serve(request, response);
                     });
-          }) {
+          }) {}
+
+    // The item host "item.example"; every host reached on this server.
+    net::Endpoints endpoints() const {
         net::Endpoints endpoints;
         endpoints.itemHost = "item.example";
         endpoints.connectTo.push_back({"*", 80, "127.0.0.1", m_server.port()});
-        net::setActiveEndpoints(endpoints);
+        return endpoints;
     }
 
     ~ListPageServer() { release(); }
@@ -259,6 +262,7 @@ TEST_F(StoreReaderTest, RowsPairTheIthPriceWithTheIthItem) {
         SCOPED_TRACE(c.what);
         const int before = m_list.rowCount();
         ListPageServer server({c.page});
+        useEndpoints(server.endpoints());
         press(CollectMode::Store, "http://shop.example/");
         const auto rows = m_list.rows();
         EXPECT_EQ(std::vector<model::ItemEntry>(rows.begin() + before, rows.end()), c.rows);
@@ -302,6 +306,7 @@ TEST_F(StoreReaderTest, LargePagesAreCutToTheirItemRegion) {
         SCOPED_TRACE(c.what);
         const int before = m_list.rowCount();
         ListPageServer server({c.page});
+        useEndpoints(server.endpoints());
         press(CollectMode::Store, "http://shop.example/");
         EXPECT_EQ(m_list.rowCount() - before, c.rows);
     }
@@ -343,7 +348,7 @@ TEST_F(StoreReaderTest, FiveReadersShareThreePagesOnceEach) {
     ASSERT_GE(counts.size(), 1u);
     EXPECT_LE(counts.size(), 3u);
     EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), 60);
-    EXPECT_EQ(m_adder.scope().pagesTaken, 3);
+    EXPECT_EQ(m_adder->scope().pagesTaken, 3);
 }
 
 TEST_F(StoreReaderTest, ModeSwitchedWhileReadingRereadsThePreviousPage) {
@@ -355,15 +360,16 @@ TEST_F(StoreReaderTest, ModeSwitchedWhileReadingRereadsThePreviousPage) {
                         "</span>");
     }
     ListPageServer server(pages);
+    useEndpoints(server.endpoints());
     server.hold();
     m_mode = CollectMode::Store;
-    m_adder.add("http://shop.example/");
+    m_adder->add("http://shop.example/");
     // Pages 1 to 5 are claimed and held; the rest are claimed in the new mode.
     while (server.listTargets().size() < 5)
         std::this_thread::sleep_for(2ms);
     m_mode = CollectMode::Single;
     server.release();
-    m_adder.waitForReaders();
+    m_adder->waitForReaders();
 
     auto targets = server.listTargets();
     std::sort(targets.begin(), targets.end());
@@ -390,6 +396,7 @@ TEST_F(StoreReaderTest, PagesOfRandomBytesGiveNoRows) {
                               text::gbk("到第") + randomBytes(1000);
     ListPageServer server({randomBytes(1), randomBytes(100000), randomBytes(600000), withMarkers,
                            std::string(600000, '\0')});
+    useEndpoints(server.endpoints());
     press(CollectMode::Store, "http://shop.example/");
     EXPECT_EQ(m_list.rowCount(), 0);
     EXPECT_EQ(messagesStartingWith("  线程：").size(), 10u);
@@ -406,6 +413,7 @@ TEST_F(StoreReaderTest, BacktrackingPageEndsWithoutRows) {
             page += "id=";
     }
     ListPageServer server({page});
+    useEndpoints(server.endpoints());
     press(CollectMode::Store, "http://shop.example/");
     EXPECT_EQ(m_list.rowCount(), 0);
     EXPECT_EQ(messagesStartingWith("  线程：").size(), 2u);

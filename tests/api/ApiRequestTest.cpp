@@ -3,7 +3,6 @@
 #include <string>
 
 #include "api/ApiRequest.h"
-#include "net/Endpoints.h"
 
 using quillon::api::ApiCall;
 using quillon::api::ApiRequest;
@@ -53,12 +52,8 @@ TEST(ApiRequest, TimestampPadsAllButTheYear) {
     EXPECT_EQ(ApiRequest::timestampText({2026, 12, 31, 23, 59, 58, 0}), "2026-12-31 23:59:58");
 }
 
-TEST(ApiRequest, UsesTheConfiguredGateway) {
-    quillon::net::Endpoints endpoints;
-    endpoints.gateway = "gw.example.test:81";
-    quillon::net::setActiveEndpoints(endpoints);
-    const std::string address = ApiRequest::forItem("9", "K", "S");
-    quillon::net::setActiveEndpoints(quillon::net::Endpoints{});
+TEST(ApiRequest, SignsNowOnTheGivenGateway) {
+    const std::string address = ApiRequest::forItem("9", "K", "S", "gw.example.test:81");
     EXPECT_EQ(address.rfind("http://gw.example.test:81/router/rest?app_key=K&fields=", 0), 0u);
     EXPECT_NE(address.find("&num_iid=9&"), std::string::npos);
     const std::string sign = address.substr(address.find("&sign=") + 6);

@@ -86,12 +86,7 @@ TEST(CredentialList, ReloadReplacesEntriesAndResetsThePosition) {
     EXPECT_EQ(list.at(2).appKey, "");
 }
 
-class CredentialFetch : public ::testing::Test {
-  protected:
-    void TearDown() override { quillon::net::setActiveEndpoints(quillon::net::Endpoints{}); }
-};
-
-TEST_F(CredentialFetch, LoadsFromTheConfigurationEndpoint) {
+TEST(CredentialFetch, LoadsFromTheConfigurationEndpoint) {
     quillon::support::LoopbackServer server([](httplib::Server& routes) {
         routes.Get("/base/app2.xml", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<apps><app appkey=\"k\" appsecret=\"s\"/></apps>", "text/xml");
@@ -101,28 +96,26 @@ TEST_F(CredentialFetch, LoadsFromTheConfigurationEndpoint) {
     quillon::net::Endpoints endpoints;
     endpoints.configBase = "http://cfg.sandbox.test/base";
     endpoints.connectTo.push_back({"*", 80, "127.0.0.1", server.port()});
-    quillon::net::setActiveEndpoints(endpoints);
 
     CredentialList list;
-    ASSERT_TRUE(quillon::api::loadCredentials(list));
+    ASSERT_TRUE(quillon::api::loadCredentials(list, endpoints));
     EXPECT_EQ(list.at(1).appKey, "k");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("Host"), "cfg.sandbox.test");
 }
 
-TEST_F(CredentialFetch, UnreachableEndpointGivesFalse) {
+TEST(CredentialFetch, UnreachableEndpointGivesFalse) {
     quillon::net::Endpoints endpoints;
     endpoints.configBase = "http://cfg.sandbox.test";
     endpoints.connectTo.push_back({"*", 80, "127.0.0.1", 1}); // nothing listens on port 1
-    quillon::net::setActiveEndpoints(endpoints);
     CredentialList list;
-    EXPECT_FALSE(quillon::api::loadCredentials(list));
+    EXPECT_FALSE(quillon::api::loadCredentials(list, endpoints));
 }
 
 // A seller with an app key of their own keeps the list in a file: the base
 // may be a file:// address or a plain path, "/app2.xml" appended as ever.
-TEST_F(CredentialFetch, ReadsTheListFromALocalBase) {
+TEST(CredentialFetch, ReadsTheListFromALocalBase) {
     const quillon::support::TempFolder temp;
     const std::string folder = temp.path() + "/\xE6\xB7\x98\xE5\xAE\x9D 1"; // 淘宝 1
     ::mkdir(folder.c_str(), 0700);
@@ -140,9 +133,8 @@ TEST_F(CredentialFetch, ReadsTheListFromALocalBase) {
         SCOPED_TRACE(base);
         quillon::net::Endpoints endpoints;
         endpoints.configBase = base;
-        quillon::net::setActiveEndpoints(endpoints);
         CredentialList list;
-        ASSERT_TRUE(quillon::api::loadCredentials(list));
+        ASSERT_TRUE(quillon::api::loadCredentials(list, endpoints));
         EXPECT_EQ(list.at(1).appKey, "mine");
     }
 }
@@ -150,7 +142,7 @@ TEST_F(CredentialFetch, ReadsTheListFromALocalBase) {
 // What is not a readable list file gives the start-up failure, at once: a
 // missing file, a folder, a device that never ends, a pipe nobody writes,
 // a 100 MB file.
-TEST_F(CredentialFetch, ALocalBaseWithoutAListFileGivesFalse) {
+TEST(CredentialFetch, ALocalBaseWithoutAListFileGivesFalse) {
     const quillon::support::TempFolder temp;
     const auto folderWith = [&](const std::string& name) {
         const std::string folder = temp.path() + "/" + name;
@@ -167,9 +159,8 @@ TEST_F(CredentialFetch, ALocalBaseWithoutAListFileGivesFalse) {
         SCOPED_TRACE(name);
         quillon::net::Endpoints endpoints;
         endpoints.configBase = "file://" + temp.path() + "/" + name;
-        quillon::net::setActiveEndpoints(endpoints);
         CredentialList list;
-        EXPECT_FALSE(quillon::api::loadCredentials(list));
+        EXPECT_FALSE(quillon::api::loadCredentials(list, endpoints));
     }
 }
 

@@ -120,15 +120,12 @@ class DescriptionPicturesTest : public PictureWorkerTest {
           }) {}
 
     void SetUp() override {
-        net::Endpoints endpoints;
-        endpoints.connectTo.push_back({"*", 80, "127.0.0.1", m_server.port()});
-        net::setActiveEndpoints(endpoints);
+        m_endpoints.connectTo.push_back({"*", 80, "127.0.0.1", m_server.port()});
         net::HttpClient::clearSharedCookies();
 
         prepareWorker("Bag");
+        m_context.endpoints = &m_endpoints;
     }
-
-    void TearDown() override { net::setActiveEndpoints({}); }
 
     void setOptions(bool taobaoOnly, int failMode) {
         model::SettingsValues values = m_settings.values();
@@ -169,6 +166,7 @@ class DescriptionPicturesTest : public PictureWorkerTest {
 
     std::atomic<int> m_flakyRequests{0};
     LoopbackServer m_server;
+    net::Endpoints m_endpoints; // every host on m_server
     doc::RegexMatcher m_pictureMatcher;
     doc::RegexMatcher m_characterMatcher;
 };

@@ -187,7 +187,7 @@ class MainWindowTest : public QObject {
         std::atomic<bool> paintedDuringFetch{false};
         QString statusAtFetch;
         SandboxWindow sandbox(gui::testing::smallMarket(), [&](gui::StartUpOptions& options) {
-            options.loadCredentials = [&](api::CredentialList& list) {
+            options.loadCredentials = [&, startup = options.startup](api::CredentialList& list) {
                 paintsAtFetch = paints.count();
                 // The GUI thread answers while this thread holds the fetch:
                 // it reads the splash and repaints it.
@@ -205,7 +205,7 @@ class MainWindowTest : public QObject {
                 while (paints.count() == paintsAtFetch && waited.elapsed() < 10000)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 paintedDuringFetch = paints.count() > paintsAtFetch;
-                return api::loadCredentials(list);
+                return startup.loadCredentials(list);
             };
         });
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "AddressBox.h"
@@ -18,8 +19,9 @@
 #include "QtText.h"
 #include "ScriptedDialogs.h"
 #include "TestFiles.h"
-#include "net/Endpoints.h"
+#include "app/Startup.h"
 #include "sim/SandboxMarket.h"
+#include "sim/SandboxStarter.h"
 
 namespace quillon::gui::testing {
 
@@ -46,11 +48,15 @@ class SandboxWindow {
     // `adjust` may change the start-up options before the window is made.
     explicit SandboxWindow(const sim::MarketConfig& config = smallMarket(),
                            const std::function<void(StartUpOptions&)>& adjust = {}) {
-        if (!market.start(config, 0))
-            qFatal("the sandbox market did not start");
-        net::setActiveEndpoints(market.endpoints());
+        app::StartupOptions request;
+        request.optionsFile = folder.file("options.ini");
+        request.sandbox = sim::sandboxStarter(market, config);
+        std::string error;
+        std::optional<app::Startup> prepared = app::Startup::prepare(request, error);
+        if (!prepared)
+            qFatal("%s", error.c_str());
         StartUpOptions options;
-        options.optionsFile = folder.file("options.ini");
+        options.startup = std::move(*prepared);
         options.bindToFirstProcessor = false;
         options.splashPause = std::chrono::milliseconds(0);
         options.terminate = [this](int code) { exitCodes.push_back(code); };

@@ -132,15 +132,14 @@ class CopyRun : public ::testing::Test {
         if (m_run.isRunning())
             m_run.stop();
         m_market.stop();
-        net::setActiveEndpoints(net::Endpoints{});
         fs::remove_all(m_folder);
     }
 
     void startMarket(const sim::MarketConfig& config = {}) {
         std::string error;
         ASSERT_TRUE(m_market.start(config, 0, &error)) << error;
-        net::setActiveEndpoints(m_market.endpoints());
-        ASSERT_TRUE(api::loadCredentials(m_credentials));
+        m_endpoints = m_market.endpoints();
+        ASSERT_TRUE(api::loadCredentials(m_credentials, m_endpoints));
     }
 
     // The first `count` items of sandbox store `store`, as list rows.
@@ -169,6 +168,7 @@ class CopyRun : public ::testing::Test {
                 .settings = &m_settings,
                 .log = &m_log,
                 .credentials = &m_credentials,
+                .endpoints = &m_endpoints,
                 .listener = &m_listener,
                 .wrapPause = std::chrono::milliseconds(50)};
     }
@@ -194,6 +194,7 @@ class CopyRun : public ::testing::Test {
     model::ItemList m_list;
     model::CollectionRun m_run;
     api::CredentialList m_credentials;
+    net::Endpoints m_endpoints; // the market's, read by every request of a run
     RecordingListener m_listener;
 };
 
@@ -323,11 +324,9 @@ TEST_F(CopyRun, WrapsAroundTheListWithAPauseAfterTheLastCredential) {
 
 TEST_F(CopyRun, UnreachableGatewayGivesAHeaderOnlyFile) {
     startMarket();
-    net::Endpoints endpoints = m_market.endpoints();
     // Nothing listens on port 1; the exact rule wins over "*".
-    endpoints.connectTo.insert(endpoints.connectTo.begin(),
-                               {m_market.catalog().gatewayHost(), 80, "127.0.0.1", 1});
-    net::setActiveEndpoints(endpoints);
+    m_endpoints.connectTo.insert(m_endpoints.connectTo.begin(),
+                                 {m_market.catalog().gatewayHost(), 80, "127.0.0.1", 1});
     listItemsWithAddresses(3);
     copyAll();
 
@@ -564,7 +563,7 @@ TEST_F(CopyRun, AStoreReadFromItsPagesIsCopiedWhole) {
     const sim::Catalog& catalog = m_market.catalog();
     const std::atomic<acquisition::CollectMode> mode{acquisition::CollectMode::Store};
     {
-        acquisition::AddToList adder(m_list, m_log, mode);
+        acquisition::AddToList adder(m_list, m_log, mode, m_endpoints);
         adder.add("http://" + catalog.storeHost(2) + "/");
         adder.waitForReaders();
     }

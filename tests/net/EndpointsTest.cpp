@@ -1,12 +1,10 @@
 #include "net/Endpoints.h"
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillon::net {
@@ -134,37 +132,6 @@ TEST(EndpointsRulesTest, AnExactHostAndPortWinsOverTheCatchAll) {
     endpoints.connectTo.erase(endpoints.connectTo.begin());
     EXPECT_EQ(endpoints.connectRuleFor("b.test", 80), nullptr);
     EXPECT_EQ(endpoints.connectRuleFor("a.test", 81), nullptr);
-}
-
-TEST(ActiveEndpointsTest, ReadersSeeWholeSetsWhileTheyAreReplaced) {
-    std::atomic<bool> done{false};
-    std::atomic<int> torn{0};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 4; ++i) {
-        readers.emplace_back([&] {
-            while (!done) {
-                const auto endpoints = activeEndpoints();
-                // Every set written below has matching gateway and item host.
-                if (endpoints->gateway != endpoints->itemHost &&
-                    endpoints->gateway != Endpoints{}.gateway) {
-                    ++torn;
-                }
-            }
-        });
-    }
-    for (int i = 0; i < 200; ++i) {
-        Endpoints endpoints;
-        endpoints.gateway = endpoints.itemHost = "host" + std::to_string(i) + ".test";
-        setActiveEndpoints(std::move(endpoints));
-    }
-    done = true;
-    for (std::thread& reader : readers) {
-        reader.join();
-    }
-    EXPECT_EQ(torn, 0);
-    EXPECT_EQ(activeEndpoints()->gateway, "host199.test");
-    setActiveEndpoints({});
-    EXPECT_EQ(activeEndpoints()->gateway, Endpoints{}.gateway);
 }
 
 } // namespace

@@ -207,11 +207,11 @@ TEST_F(HttpClientTest, EscapesOnlyBlanksInTheTarget) {
 
 TEST_F(HttpClientTest, RefusesSecureAddresses) {
     LoopbackServer server = okServer();
-    useRules({rule("*", 0, server.port())});
-    EXPECT_EQ(HttpClient::fetch("https://secure.host.test/x"), "");
+    const Endpoints endpoints = routes({rule("*", 0, server.port())});
+    EXPECT_EQ(HttpClient::fetch("https://secure.host.test/x", {.endpoints = &endpoints}), "");
     EXPECT_TRUE(server.requests().empty());
     // The rule itself works: the plain address gets through.
-    EXPECT_EQ(HttpClient::fetch("http://secure.host.test/x"), "ok");
+    EXPECT_EQ(HttpClient::fetch("http://secure.host.test/x", {.endpoints = &endpoints}), "ok");
 }
 
 // A raw reply whose header block (status line to the blank line) is exactly

@@ -13,16 +13,12 @@
 
 namespace quillon::net {
 
-// Every test starts with an empty shared cookie store and no CONNECT_TO
-// rules, and leaves them so.
+// Every test starts with an empty shared cookie store and leaves it so.
 class NetTest : public ::testing::Test {
   protected:
     void SetUp() override { HttpClient::clearSharedCookies(); }
 
-    void TearDown() override {
-        setActiveEndpoints({});
-        HttpClient::clearSharedCookies();
-    }
+    void TearDown() override { HttpClient::clearSharedCookies(); }
 
     // Sends requests for host:port (port 80 when 0) to 127.0.0.1:targetPort.
     static ConnectRule rule(std::string host, int port, int targetPort) {
@@ -32,10 +28,11 @@ class NetTest : public ::testing::Test {
                            .targetPort = targetPort};
     }
 
-    static void useRules(std::vector<ConnectRule> rules) {
+    // Endpoints whose CONNECT_TO rules are `rules`, for a request's options.
+    static Endpoints routes(std::vector<ConnectRule> rules) {
         Endpoints endpoints;
         endpoints.connectTo = std::move(rules);
-        setActiveEndpoints(std::move(endpoints));
+        return endpoints;
     }
 };
 

@@ -24,28 +24,33 @@ constexpr std::size_t kDefaultMax = std::size_t{32} << 20;
 
 struct Routine {
     const char* name;
-    std::function<std::string(const std::string& address, std::size_t maxBodyBytes)> fetch;
+    // `endpoints` route the request; nullptr: no rules.
+    std::function<std::string(const std::string& address, std::size_t maxBodyBytes,
+                              const Endpoints* endpoints)>
+        fetch;
 };
 
 // Short limits throughout, so that no case waits a real time-out.
 const std::vector<Routine>& routines() {
     static const std::vector<Routine> all = {
         {"HttpClient",
-         [](const std::string& address, std::size_t maxBody) {
-             return HttpClient::fetch(address, {.timeoutSeconds = 1, .maxBodyBytes = maxBody});
+         [](const std::string& address, std::size_t maxBody, const Endpoints* endpoints) {
+             return HttpClient::fetch(
+                 address, {.timeoutSeconds = 1, .maxBodyBytes = maxBody, .endpoints = endpoints});
          }},
         {"ScriptedHttpRequest",
-         [](const std::string& address, std::size_t maxBody) {
-             return ScriptedHttpRequest::fetch(address,
-                                               {.timeoutSeconds = 1, .maxBodyBytes = maxBody});
+         [](const std::string& address, std::size_t maxBody, const Endpoints* endpoints) {
+             return ScriptedHttpRequest::fetch(
+                 address, {.timeoutSeconds = 1, .maxBodyBytes = maxBody, .endpoints = endpoints});
          }},
         {"plainDownload",
-         [](const std::string& address, std::size_t maxBody) {
+         [](const std::string& address, std::size_t maxBody, const Endpoints* endpoints) {
              return plainDownload(address, nullptr,
                                   {.connectSeconds = 1,
                                    .stallSeconds = 1,
                                    .totalSeconds = 2,
-                                   .maxBodyBytes = maxBody});
+                                   .maxBodyBytes = maxBody},
+                                  endpoints);
          }},
     };
     return all;
@@ -80,7 +85,7 @@ TEST_F(Routines, ReturnErrorPageBodiesAndFollowRedirects) {
     };
     for (const Routine& routine : routines()) {
         for (const auto& c : cases) {
-            EXPECT_EQ(routine.fetch(server.url(c.path), kDefaultMax), c.body)
+            EXPECT_EQ(routine.fetch(server.url(c.path), kDefaultMax, nullptr), c.body)
                 << routine.name << " " << c.path;
         }
     }
@@ -89,7 +94,7 @@ TEST_F(Routines, ReturnErrorPageBodiesAndFollowRedirects) {
 TEST_F(Routines, GiveNothingWhenTheServerNeverAnswers) {
     HoldingServer server;
     for (const Routine& routine : routines()) {
-        EXPECT_EQ(routine.fetch(server.url("/held"), kDefaultMax), "") << routine.name;
+        EXPECT_EQ(routine.fetch(server.url("/held"), kDefaultMax, nullptr), "") << routine.name;
     }
     // The exchanges reached the server: it was its silence that ended them.
     EXPECT_EQ(server.server().requests().size(), routines().size());
@@ -98,7 +103,7 @@ TEST_F(Routines, GiveNothingWhenTheServerNeverAnswers) {
 TEST_F(Routines, GiveNothingWhenTheConnectionIsRefused) {
     RefusingPort port;
     for (const Routine& routine : routines()) {
-        EXPECT_EQ(routine.fetch(port.url("/x"), kDefaultMax), "") << routine.name;
+        EXPECT_EQ(routine.fetch(port.url("/x"), kDefaultMax, nullptr), "") << routine.name;
     }
 }
 
@@ -122,9 +127,9 @@ TEST_F(Routines, RefuseBodiesOverTheSizeLimit) {
     });
     for (const Routine& routine : routines()) {
         for (const char* path : {"/sized", "/chunked"}) {
-            EXPECT_EQ(routine.fetch(server.url(path), payload.size() - 1), "")
+            EXPECT_EQ(routine.fetch(server.url(path), payload.size() - 1, nullptr), "")
                 << routine.name << " " << path;
-            EXPECT_EQ(routine.fetch(server.url(path), payload.size()), payload)
+            EXPECT_EQ(routine.fetch(server.url(path), payload.size(), nullptr), payload)
                 << routine.name << " " << path;
         }
     }
@@ -142,8 +147,9 @@ TEST_F(Routines, FollowConnectToRulesAndKeepTheHostHeader) {
         });
     });
     // The catch-all rule comes first: an exact rule must still win.
-    useRules({rule("*", 0, fallback.port()), rule("some.host.test", 0, exact.port()),
-              rule("some.host.test", 8080, exact.port())});
+    const Endpoints endpoints =
+        routes({rule("*", 0, fallback.port()), rule("some.host.test", 0, exact.port()),
+                rule("some.host.test", 8080, exact.port())});
     const struct {
         const char* address;
         const char* body;
@@ -157,7 +163,7 @@ TEST_F(Routines, FollowConnectToRulesAndKeepTheHostHeader) {
     };
     for (const Routine& routine : routines()) {
         for (const auto& c : cases) {
-            EXPECT_EQ(routine.fetch(c.address, kDefaultMax), c.body)
+            EXPECT_EQ(routine.fetch(c.address, kDefaultMax, &endpoints), c.body)
                 << routine.name << " " << c.address;
             const LoopbackServer& reached = std::string(c.body) == "exact" ? exact : fallback;
             // Host names are compared without regard to case, as servers do.
@@ -176,10 +182,10 @@ TEST_F(Routines, RedirectsToAnotherHostFollowTheRulesToo) {
             res.set_content("landed at " + req.get_header_value("Host"), "text/plain");
         });
     });
-    useRules(
+    const Endpoints endpoints = routes(
         {rule("start.host.test", 0, server.port()), rule("landing.host.test", 0, server.port())});
     for (const Routine& routine : routines()) {
-        EXPECT_EQ(routine.fetch("http://start.host.test/jump", kDefaultMax),
+        EXPECT_EQ(routine.fetch("http://start.host.test/jump", kDefaultMax, &endpoints),
                   "landed at landing.host.test")
             << routine.name;
     }

@@ -74,7 +74,7 @@ TEST(KeptConnections, CloseFaultsOnReusedConnectionsAreSurvived) {
     config.faults.rules.push_back(FaultRule{FaultKind::Close, 0.3, "", "/bao/", 0});
     SandboxMarket market;
     ASSERT_TRUE(market.start(config));
-    quillon::net::setActiveEndpoints(market.endpoints());
+    const quillon::net::Endpoints endpoints = market.endpoints();
 
     int failed = 0;
     for (int index = 0; index < config.itemsPerStore; ++index) {
@@ -82,13 +82,12 @@ TEST(KeptConnections, CloseFaultsOnReusedConnectionsAreSurvived) {
         const auto& picture = item.mainPictures.front();
         const auto result = quillon::net::plainDownloadWithReason(
             "http://" + picture.host + picture.target, nullptr,
-            {.connectSeconds = 5, .stallSeconds = 5, .totalSeconds = 10});
+            {.connectSeconds = 5, .stallSeconds = 5, .totalSeconds = 10}, &endpoints);
         if (!result.ok()) {
             EXPECT_EQ(result.failure, quillon::net::FetchFailure::ConnectionFailed);
             ++failed;
         }
     }
-    quillon::net::setActiveEndpoints({});
 
     int closedFresh = 0;
     int closedReused = 0;
