@@ -36,9 +36,10 @@
 #include "engine/DownloadWorker.h"
 #include "engine/RunMessages.h"
 #include "engine/RunShape.h"
-#include "model/ProcessResources.h"
 #include "model/SettingsFile.h"
 #include "model/SettingsLocation.h"
+#include "os/MemoryTrim.h"
+#include "os/ProcessorAffinity.h"
 #include "text/LocalTime.h"
 #include "text/TextCodec.h"
 
@@ -172,7 +173,7 @@ void MainWindow::buildWindow() {
 
     m_memoryTimer = new QTimer(this);
     m_memoryTimer->setInterval(3000);
-    connect(m_memoryTimer, &QTimer::timeout, this, [] { model::trimMemory(); });
+    connect(m_memoryTimer, &QTimer::timeout, this, [] { os::trimMemory(); });
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(250);
     connect(m_progressTimer, &QTimer::timeout, this, &MainWindow::refreshProgress);
@@ -211,7 +212,7 @@ std::optional<int> MainWindow::startUp() {
     show();
     m_memoryTimer->start();
     if (m_options.bindToFirstProcessor)
-        model::bindToFirstProcessor();
+        os::bindToFirstProcessor();
     return std::nullopt;
 }
 

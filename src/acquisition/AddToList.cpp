@@ -9,6 +9,7 @@
 #include "model/ItemList.h"
 #include "net/Endpoints.h"
 #include "net/HttpClient.h"
+#include "os/Threads.h"
 #include "text/GbkText.h"
 #include "text/Markers.h"
 #include "text/Number.h"
@@ -179,13 +180,15 @@ void AddToList::startReaders() {
         m_readers.clear();
     }
     ReaderContext context{&m_scope, &m_list, &m_log, &m_mode, m_countLabel, &m_stop, &m_endpoints};
-    for (int number = 1; number <= kReaderCount; ++number) {
-        m_runningReaders.fetch_add(1);
-        m_readers.emplace_back([this, context, number] {
-            StoreReader(context, number).run();
-            m_runningReaders.fetch_sub(1);
-        });
-    }
+    // Counted in before they start, so that none counts itself out first; a
+    // reader the system cannot give is counted out again, and the others
+    // share its pages.
+    m_runningReaders.fetch_add(kReaderCount);
+    const int started = os::startThreads(m_readers, kReaderCount, [this, context](int number) {
+        StoreReader(context, number).run();
+        m_runningReaders.fetch_sub(1);
+    });
+    m_runningReaders.fetch_sub(kReaderCount - started);
 }
 
 void AddToList::waitForReaders() {

@@ -1,7 +1,8 @@
 #include "model/CollectionRun.h"
 
 #include <algorithm>
-#include <system_error>
+
+#include "os/Threads.h"
 
 namespace quillon::model {
 namespace {
@@ -38,16 +39,12 @@ bool CollectionRun::start(int total, std::function<void(int workerNumber)> body,
         m_paused = false;
         m_stopRequested = false;
     }
-    for (int number = 1; number <= kWorkerCount; ++number) {
-        std::lock_guard lock(m_mutex);
-        try {
-            m_workers.emplace_back(&CollectionRun::runWorker, this, body, number);
-            ++m_aliveWorkers;
-        } catch (const std::system_error&) {
-            // A worker that cannot start is not reported: the run then never
-            // finishes by itself and has to be stopped.
-        }
-    }
+    // Held while they start, so that no worker counts itself out before it
+    // was counted in. A worker that cannot start is not reported: the run
+    // then never finishes by itself and has to be stopped.
+    std::lock_guard lock(m_mutex);
+    m_aliveWorkers += os::startThreads(m_workers, kWorkerCount,
+                                       [this, body](int number) { runWorker(body, number); });
     return true;
 }
 

@@ -4,14 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "model/ProcessResources.h"
+#include "os/MemoryTrim.h"
+#include "os/ProcessorAffinity.h"
 
-using namespace quillon::model;
+using namespace quillon::os;
 
 namespace {
 
@@ -97,15 +101,43 @@ TEST(ProcessResources, BindsEveryThreadToTheFirstAllowedProcessor) {
     EXPECT_EQ(lowestAllowedProcessor(), expected);
 }
 
+// Resident memory of this process in bytes, 0 when it cannot be read.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    if (!(statm >> pages >> resident))
+        return 0;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
 TEST(ProcessResources, TrimsMemoryAfterALargeRelease) {
-    // Many small blocks, which live on the heap rather than in their own maps.
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the heap is not glibc's here";
+#else
+    constexpr std::size_t kBlocks = 20000;
+    constexpr std::size_t kBlockBytes = 1000;
+    // Many small blocks, which live on the heap rather than in maps of their
+    // own, each written so that its pages are resident; one block kept
+    // behind them holds the heap's top, so that only trimming returns the
+    // freed middle.
     std::vector<std::unique_ptr<char[]>> blocks;
-    for (int i = 0; i < 20000; ++i)
-        blocks.push_back(std::make_unique<char[]>(1000));
+    for (std::size_t i = 0; i < kBlocks; ++i)
+        blocks.push_back(std::make_unique<char[]>(kBlockBytes));
+    const auto pin = std::make_unique<char[]>(kBlockBytes);
     blocks.clear();
+    blocks.shrink_to_fit();
+
+    const std::size_t before = residentBytes();
+    ASSERT_GT(before, 0u);
     trimMemory();
+    const std::size_t after = residentBytes();
+    // Most of the 20 MB goes back; the allocator keeps a little.
+    EXPECT_GE(before - std::min(before, after), kBlocks * kBlockBytes / 2)
+        << "resident before " << before << ", after " << after;
     trimMemory(); // nothing left to give back: still harmless
-    SUCCEED();
+    EXPECT_NE(pin, nullptr);
+#endif
 }
 
 } // namespace

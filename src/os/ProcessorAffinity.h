@@ -1,6 +1,6 @@
 #pragma once
 
-namespace quillon::model {
+namespace quillon::os {
 
 // Binds every thread of the process to one processor: CPU 0, or the lowest
 // processor the calling thread may run on when CPU 0 is not among them.
@@ -9,8 +9,4 @@ namespace quillon::model {
 // platform has no such binding.
 bool bindToFirstProcessor();
 
-// Hands heap memory that is free again back to the system, so that the
-// idle program stays small after a large run. Any thread.
-void trimMemory();
-
-} // namespace quillon::model
+} // namespace quillon::os

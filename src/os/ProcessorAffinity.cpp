@@ -1,4 +1,4 @@
-#include "model/ProcessResources.h"
+#include "os/ProcessorAffinity.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -14,11 +14,7 @@
 #include <system_error>
 #endif
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
-namespace quillon::model {
+namespace quillon::os {
 
 #if defined(__linux__)
 namespace {
@@ -137,10 +133,4 @@ bool bindToFirstProcessor() {
 
 #endif
 
-void trimMemory() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
-
-} // namespace quillon::model
+} // namespace quillon::os
