@@ -88,7 +88,8 @@ int runDemo(CliSession& session, const std::string& folder) {
     }
     const std::string dir =
         folder.empty()
-            ? os::joinPath(os::currentFolder(), "quillon-demo-" + text::unixStampText(false))
+            ? os::joinPath(os::currentFolder(),
+                           "quillon-demo-" + text::unixStampText(text::StampUnit::Seconds))
             : folder;
     if (const int error = os::createFolders(dir); error != 0) {
         printError("quillon-cli: cannot create " + dir + ": " + os::systemReason(error));

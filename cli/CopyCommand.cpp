@@ -78,7 +78,8 @@ class CopyListener : public engine::RunListener {
 };
 
 std::string defaultSavePath() {
-    return os::joinPath(os::currentFolder(), "csv" + text::unixStampText(false) + ".csv");
+    return os::joinPath(os::currentFolder(),
+                        "csv" + text::unixStampText(text::StampUnit::Seconds) + ".csv");
 }
 
 void printSummary(const model::RunCounters& counters) {

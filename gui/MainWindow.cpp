@@ -218,7 +218,7 @@ std::optional<int> MainWindow::startUp() {
 
 void MainWindow::setDefaultSavePath() {
     m_settings.setSavePath(model::settingsLocation().dataFolder + "/csv" +
-                           text::unixStampText(false) + ".csv");
+                           text::unixStampText(text::StampUnit::Seconds) + ".csv");
     m_collectPage->showSavePath();
 }
 

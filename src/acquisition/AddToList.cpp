@@ -61,9 +61,9 @@ std::string hostOfAddress(std::string_view address) {
 
 AddToList::AddToList(model::ItemList& list, model::ActivityLog& log,
                      const std::atomic<CollectMode>& mode, net::Endpoints endpoints,
-                     CountLabel countLabel)
+                     PageFinished pageFinished)
     : m_list(list), m_log(log), m_mode(mode), m_endpoints(std::move(endpoints)),
-      m_countLabel(std::move(countLabel)) {}
+      m_pageFinished(std::move(pageFinished)) {}
 
 AddToList::~AddToList() {
     stop();
@@ -179,7 +179,8 @@ void AddToList::startReaders() {
         }
         m_readers.clear();
     }
-    ReaderContext context{&m_scope, &m_list, &m_log, &m_mode, m_countLabel, &m_stop, &m_endpoints};
+    ReaderContext context{&m_scope,       &m_list, &m_log,      &m_mode,
+                          m_pageFinished, &m_stop, &m_endpoints};
     // Counted in before they start, so that none counts itself out first; a
     // reader the system cannot give is counted out again, and the others
     // share its pages.

@@ -36,12 +36,13 @@ class AddToList {
   public:
     static constexpr int kReaderCount = 5;
 
-    // Told the list's row count after each list page a reader finished (the
-    // "宝贝数：" label). Called on reader threads, possibly several at once.
-    using CountLabel = std::function<void(int rowCount)>;
+    // Told the list's row count after each list page a reader finished (a
+    // window shows it beside the list). Called on reader threads, possibly
+    // several at once.
+    using PageFinished = std::function<void(int rowCount)>;
 
     AddToList(model::ItemList& list, model::ActivityLog& log, const std::atomic<CollectMode>& mode,
-              net::Endpoints endpoints, CountLabel countLabel = {});
+              net::Endpoints endpoints, PageFinished pageFinished = {});
     AddToList(const AddToList&) = delete;
     AddToList& operator=(const AddToList&) = delete;
 
@@ -88,7 +89,7 @@ class AddToList {
     model::ActivityLog& m_log;
     const std::atomic<CollectMode>& m_mode;
     const net::Endpoints m_endpoints;
-    CountLabel m_countLabel;
+    PageFinished m_pageFinished;
     StoreScope m_scope;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_runningReaders{0};

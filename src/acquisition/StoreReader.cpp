@@ -185,8 +185,8 @@ void StoreReader::run() {
         }
         const int rowCount = m_context.list->rowCount();
         log(w.reading + reader + w.readOk + std::to_string(rowCount) + w.items);
-        if (m_context.countLabel) {
-            m_context.countLabel(rowCount);
+        if (m_context.pageFinished) {
+            m_context.pageFinished(rowCount);
         }
         const ScopeSnapshot now = m_context.scope->snapshot();
         if (now.pagesTaken == now.pageTotal) {

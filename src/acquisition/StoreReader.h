@@ -50,7 +50,7 @@ struct ReaderContext {
     model::ActivityLog* log = nullptr;
     const std::atomic<CollectMode>* mode = nullptr;
     // Told the list's row count after each page; may be empty.
-    std::function<void(int rowCount)> countLabel{};
+    std::function<void(int rowCount)> pageFinished{};
     // Set to end the readers early (their fetches end with it).
     const std::atomic<bool>* stop = nullptr;
     // The item host the rows point at, and the routes of the fetches.

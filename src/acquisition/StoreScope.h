@@ -4,11 +4,9 @@
 #include <optional>
 #include <string>
 
-namespace quillon::acquisition {
+#include "acquisition/CollectMode.h"
 
-// Which kind of address the address box takes; held by the front end and read
-// anew by every add and by the readers for every page.
-enum class CollectMode { None, Single, Category, Store };
+namespace quillon::acquisition {
 
 // How a category is named in a store's list-page addresses.
 enum class CategoryKind { NoCategory = 0, Scid = 1, CatId = 2 };

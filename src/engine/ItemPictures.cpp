@@ -186,7 +186,7 @@ std::string pictureColumn(const std::vector<PictureEntry>& pictures, int assista
 }
 
 std::string pictureStampText() {
-    const std::string clock = text::unixStampText(true);
+    const std::string clock = text::unixStampText(text::StampUnit::Milliseconds);
     long long now = 0;
     std::from_chars(clock.data(), clock.data() + clock.size(), now);
     long long last = g_lastPictureStamp.load();

@@ -188,7 +188,7 @@ std::string readShape(sqlite3* db, RunShape& shape, bool& complete) {
 }
 
 std::string stampSuffix() {
-    return text::unixStampText(false);
+    return text::unixStampText(text::StampUnit::Seconds);
 }
 
 // The temporary files of an interrupted atomic write of `dataFile`.

@@ -66,17 +66,17 @@ std::vector<std::string> headerLines(std::string_view block) {
 
 } // namespace
 
-std::string hostOf(std::string_view address, bool keepPort) {
+std::string hostOf(std::string_view address, HostPort port) {
     std::string_view host = address.substr(hostStart(address));
     host = host.substr(0, host.find('/'));
-    if (!keepPort) {
+    if (port == HostPort::Drop) {
         host = host.substr(0, host.find(':'));
     }
     return text::lowerAscii(host);
 }
 
 int portOf(std::string_view address) {
-    const std::string host = hostOf(address, true);
+    const std::string host = hostOf(address, HostPort::Keep);
     const auto colon = host.find(':');
     if (colon == std::string::npos) {
         return 80;

@@ -77,9 +77,12 @@ class HttpClient {
     static void clearSharedCookies();
 };
 
+// Whether hostOf keeps an address's ":port".
+enum class HostPort { Drop, Keep };
+
 // The host of an address: after the first "http://" (else from the start) up
-// to the next "/", lower-cased; the ":port" part kept only with keepPort.
-std::string hostOf(std::string_view address, bool keepPort = false);
+// to the next "/", lower-cased; the ":port" part kept only with HostPort::Keep.
+std::string hostOf(std::string_view address, HostPort port = HostPort::Drop);
 
 // The port after the host's ":"; 80 without one, 0 when no digits follow it
 // (or when they make no port number, above 65535).

@@ -17,18 +17,18 @@ LocalTime LocalTime::now() {
                      local.tm_min,         local.tm_sec,     static_cast<int>(millis)};
 }
 
-std::string unixStampText(bool milliseconds) {
-    return unixStampText(milliseconds, LocalTime::now());
+std::string unixStampText(StampUnit unit) {
+    return unixStampText(unit, LocalTime::now());
 }
 
-std::string unixStampText(bool milliseconds, const LocalTime& when) {
+std::string unixStampText(StampUnit unit, const LocalTime& when) {
     // The wall-clock fields read as if they were UTC, less the eight hours by
     // which the local clock is taken to be ahead.
     const std::chrono::sys_days day{std::chrono::year{when.year} / std::chrono::month(when.month) /
                                     std::chrono::day(when.day)};
     const long long seconds = static_cast<long long>(day.time_since_epoch().count()) * 86400 +
                               when.hour * 3600LL + when.minute * 60LL + when.second - 8 * 3600LL;
-    if (!milliseconds)
+    if (unit == StampUnit::Seconds)
         return std::to_string(seconds);
     return std::to_string(seconds * 1000 + when.millisecond);
 }

@@ -17,9 +17,12 @@ struct LocalTime {
     static LocalTime now();
 };
 
+// The unit of a Unix time stamp.
+enum class StampUnit { Seconds, Milliseconds };
+
 // Unix time stamp text. The local clock is taken to show UTC+8, so the epoch
 // is 1970-01-01 08:00:00 local. Seconds give 10 digits today, milliseconds 13.
-std::string unixStampText(bool milliseconds);
-std::string unixStampText(bool milliseconds, const LocalTime& when);
+std::string unixStampText(StampUnit unit);
+std::string unixStampText(StampUnit unit, const LocalTime& when);
 
 } // namespace quillon::text

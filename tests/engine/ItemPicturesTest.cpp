@@ -320,7 +320,7 @@ TEST(PictureNameTest, NamesStayDistinctWithinOneMillisecond) {
 
 TEST(PictureNameTest, NameIsTheDigestOfStampTitleAndItemId) {
     const std::string title = gbk("女包 单肩");
-    const long long before = std::stoll(text::unixStampText(true));
+    const long long before = std::stoll(text::unixStampText(text::StampUnit::Milliseconds));
     const std::string name = pictureName(title, "3301");
     const long long after = std::stoll(pictureStampText());
     ASSERT_LT(before, after);

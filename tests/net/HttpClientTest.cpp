@@ -78,7 +78,7 @@ TEST(HttpClientUrlParts, SplitAddressesIntoHostPortAndTarget) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hostOf(c.address), c.host) << c.address;
-        EXPECT_EQ(hostOf(c.address, true), c.hostWithPort) << c.address;
+        EXPECT_EQ(hostOf(c.address, HostPort::Keep), c.hostWithPort) << c.address;
         EXPECT_EQ(portOf(c.address), c.port) << c.address;
         EXPECT_EQ(pathOf(c.address), c.path) << c.address;
     }

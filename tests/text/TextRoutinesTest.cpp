@@ -418,11 +418,11 @@ TEST(UnixStamp, LocalClockIsTakenAsUtcPlusEight) {
         {{2024, 2, 29, 23, 59, 59, 999}, "1709222399", "1709222399999"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(unixStampText(false, c.when), c.seconds);
-        EXPECT_EQ(unixStampText(true, c.when), c.millis);
+        EXPECT_EQ(unixStampText(StampUnit::Seconds, c.when), c.seconds);
+        EXPECT_EQ(unixStampText(StampUnit::Milliseconds, c.when), c.millis);
     }
-    EXPECT_EQ(unixStampText(false).size(), 10u);
-    EXPECT_EQ(unixStampText(true).size(), 13u);
+    EXPECT_EQ(unixStampText(StampUnit::Seconds).size(), 10u);
+    EXPECT_EQ(unixStampText(StampUnit::Milliseconds).size(), 13u);
 }
 
 } // namespace
