@@ -115,6 +115,9 @@ class ConnectionCache {
             return own.get();
         }
         if (*kept) {
+            // curl_easy_reset forgets the list of cookie files without
+            // freeing it; clearing it first keeps each call from leaking it.
+            curl_easy_setopt(kept->get(), CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
             curl_easy_reset(kept->get());
         } else {
             kept->reset(curl_easy_init());
