@@ -1,8 +1,11 @@
 #include "FaultPlan.h"
 
 #include <array>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
+#include "ColonFields.h"
 #include "SeedRandom.h"
 
 namespace quillon::sim {
@@ -71,6 +74,52 @@ std::optional<FaultKind> FaultPlan::kindFromName(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<FaultRule> FaultPlan::parseRule(const std::string& text, std::string& problem) {
+    const std::optional<FaultKind> kind = kindFromName(colonFields(text, 2)[0]);
+    // The path is the last field and keeps its own colons; latency has one
+    // field more.
+    const std::vector<std::string> parts = colonFields(text, kind == FaultKind::Latency ? 5 : 4);
+    if (!kind || parts.size() < 2) {
+        problem = "expected KIND:RATE[:HOST[:PATH]], got \"" + text + "\"";
+        return std::nullopt;
+    }
+    FaultRule rule;
+    rule.kind = *kind;
+    std::size_t next = 2;
+    try {
+        std::size_t used = 0;
+        rule.rate = std::stod(parts[1], &used);
+        bool whole = used == parts[1].size();
+        if (rule.kind == FaultKind::Latency) {
+            if (parts.size() < 3) {
+                problem = "latency needs latency:RATE:MS[:HOST[:PATH]]";
+                return std::nullopt;
+            }
+            rule.delayMs = std::stoi(parts[2], &used);
+            whole = whole && used == parts[2].size();
+            next = 3;
+        }
+        if (!whole) {
+            throw std::invalid_argument(text);
+        }
+    } catch (const std::exception&) {
+        problem = "bad number in \"" + text + "\"";
+        return std::nullopt;
+    }
+    // Written so that "nan" fails too.
+    if (!(rule.rate >= 0 && rule.rate <= 1)) {
+        problem = "a rate lies between 0 and 1";
+        return std::nullopt;
+    }
+    if (parts.size() > next) {
+        rule.host = parts[next];
+    }
+    if (parts.size() > next + 1) {
+        rule.pathPrefix = parts[next + 1];
+    }
+    return rule;
 }
 
 } // namespace quillon::sim

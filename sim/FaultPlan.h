@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "MarketConfig.h"
@@ -32,6 +33,12 @@ class FaultPlan {
     // The name of a fault kind, as the request log and the command line write it.
     static std::string_view kindName(FaultKind kind);
     static std::optional<FaultKind> kindFromName(std::string_view name);
+
+    // A rule as --fault writes it: KIND:RATE[:HOST[:PATH]], and for latency
+    // latency:RATE:MS[:HOST[:PATH]]. nullopt, with what is wrong in
+    // `problem`, for an unknown kind, a missing or malformed number (the
+    // whole field must be one) or a rate outside 0..1.
+    static std::optional<FaultRule> parseRule(const std::string& text, std::string& problem);
 
   private:
     std::uint64_t m_seed;

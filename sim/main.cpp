@@ -7,10 +7,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "ColonFields.h"
 #include "FaultPlan.h"
 #include "SandboxMarket.h"
 #include "model/ItemList.h"
@@ -19,59 +21,12 @@
 namespace {
 
 using quillon::sim::Catalog;
+using quillon::sim::colonFields;
 using quillon::sim::FaultKind;
 using quillon::sim::FaultPlan;
 using quillon::sim::FaultRule;
 using quillon::sim::MarketConfig;
 using quillon::sim::SandboxCredential;
-
-std::vector<std::string> splitColons(const std::string& text, std::size_t parts) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (out.size() + 1 < parts) {
-        const std::size_t colon = text.find(':', start);
-        if (colon == std::string::npos) {
-            break;
-        }
-        out.push_back(text.substr(start, colon - start));
-        start = colon + 1;
-    }
-    out.push_back(text.substr(start));
-    return out;
-}
-
-// KIND:RATE[:HOST[:PATH]] (latency: latency:RATE:MS[:HOST[:PATH]]).
-std::string parseFault(const std::string& text, FaultRule& rule) {
-    const auto parts = splitColons(text, 5);
-    const auto kind = FaultPlan::kindFromName(parts[0]);
-    if (!kind || parts.size() < 2) {
-        return "expected KIND:RATE[:HOST[:PATH]], got \"" + text + "\"";
-    }
-    rule.kind = *kind;
-    std::size_t next = 2;
-    try {
-        rule.rate = std::stod(parts[1]);
-        if (rule.kind == FaultKind::Latency) {
-            if (parts.size() < 3) {
-                return "latency needs latency:RATE:MS[:HOST[:PATH]]";
-            }
-            rule.delayMs = std::stoi(parts[2]);
-            next = 3;
-        }
-    } catch (const std::exception&) {
-        return "bad number in \"" + text + "\"";
-    }
-    if (rule.rate < 0 || rule.rate > 1) {
-        return "a rate lies between 0 and 1";
-    }
-    if (parts.size() > next) {
-        rule.host = parts[next];
-    }
-    if (parts.size() > next + 1) {
-        rule.pathPrefix = parts[next + 1];
-    }
-    return {};
-}
 
 } // namespace
 
@@ -217,18 +172,18 @@ int main(int argc, char** argv) {
         }
     }
     for (const std::string& text : faultTexts) {
-        FaultRule rule;
-        const std::string problem = parseFault(text, rule);
-        if (!problem.empty()) {
+        std::string problem;
+        const std::optional<FaultRule> rule = FaultPlan::parseRule(text, problem);
+        if (!rule) {
             std::cerr << "quillon-sim: --fault: " << problem << "\n";
             return 2;
         }
-        config.faults.rules.push_back(rule);
+        config.faults.rules.push_back(*rule);
     }
     if (!credentialTexts.empty()) {
         config.credentials.clear();
         for (const std::string& text : credentialTexts) {
-            const auto parts = splitColons(text, 3);
+            const auto parts = colonFields(text, 3);
             if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) {
                 std::cerr << "quillon-sim: --credential needs KEY:SECRET[:CALL-LIMIT]\n";
                 return 2;
