@@ -118,101 +118,6 @@ std::optional<int> decimalsWanted(std::string_view setting) {
     return value;
 }
 
-// Rounds a number written as "%.13g" writes it half up (away from zero) to
-// `decimals` decimals, working on its decimal digits: the double behind
-// "8.415" lies just below it, so rounding the double would give 8.41. The
-// result has no exponent and no trailing zeros. A text that is not such a
-// number (inf, nan) comes back unchanged.
-std::string roundDecimalText(std::string_view number, int decimals) {
-    std::string_view rest = number;
-    const bool negative = rest.starts_with('-');
-    if (negative)
-        rest.remove_prefix(1);
-
-    std::string digits;
-    long point = -1; // digits before the decimal point
-    std::size_t i = 0;
-    for (; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (c >= '0' && c <= '9') {
-            digits += c;
-        } else if (c == '.' && point < 0) {
-            point = static_cast<long>(digits.size());
-        } else {
-            break;
-        }
-    }
-    if (digits.empty())
-        return std::string(number);
-    if (point < 0)
-        point = static_cast<long>(digits.size());
-
-    if (i < rest.size()) {
-        if (rest[i] != 'e' && rest[i] != 'E')
-            return std::string(number);
-        ++i;
-        bool negativeExponent = false;
-        if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
-            negativeExponent = rest[i] == '-';
-            ++i;
-        }
-        if (i == rest.size())
-            return std::string(number);
-        long exponent = 0;
-        for (; i < rest.size(); ++i) {
-            if (rest[i] < '0' || rest[i] > '9')
-                return std::string(number);
-            exponent = exponent * 10 + (rest[i] - '0');
-            // Doubles stay within about 1e+-324; more is not our number.
-            if (exponent > 400)
-                return std::string(number);
-        }
-        point += negativeExponent ? -exponent : exponent;
-    }
-
-    // At least one digit before the point, so the rounding position exists.
-    if (point < 1) {
-        digits.insert(0, static_cast<std::size_t>(1 - point), '0');
-        point = 1;
-    }
-    const std::size_t keep = static_cast<std::size_t>(point) + static_cast<std::size_t>(decimals);
-    if (digits.size() > keep) {
-        const bool up = digits[keep] >= '5';
-        digits.resize(keep);
-        if (up) {
-            std::size_t k = keep;
-            while (k > 0 && digits[k - 1] == '9') {
-                digits[k - 1] = '0';
-                --k;
-            }
-            if (k == 0) {
-                digits.insert(0, 1, '1');
-                ++point;
-            } else {
-                ++digits[k - 1];
-            }
-        }
-    }
-    if (digits.size() < static_cast<std::size_t>(point)) {
-        digits.append(static_cast<std::size_t>(point) - digits.size(), '0');
-    }
-
-    std::string whole = digits.substr(0, static_cast<std::size_t>(point));
-    const std::size_t firstNonZero = whole.find_first_not_of('0');
-    whole.erase(0, firstNonZero == std::string::npos ? whole.size() - 1 : firstNonZero);
-    std::string fraction = digits.substr(static_cast<std::size_t>(point));
-    const std::size_t lastNonZero = fraction.find_last_not_of('0');
-    fraction.erase(lastNonZero == std::string::npos ? 0 : lastNonZero + 1);
-
-    std::string result = negative && !(whole == "0" && fraction.empty()) ? "-" : "";
-    result += whole;
-    if (!fraction.empty()) {
-        result += '.';
-        result += fraction;
-    }
-    return result;
-}
-
 // The SKU text: "price:quantity:outer_id:properties;" per SKU in document
 // order, then one more ";". Each entry is put in front of the text built so
 // far and the whole is trimmed, visiting the SKUs from the last to the
@@ -359,7 +264,7 @@ std::string ItemRecordReader::adjustPrice(std::string_view price,
     const std::string adjusted = text::numberToText(
         text::numberFromText(price) * text::numberFromText(settings.pricePercent) / 100);
     const std::optional<int> decimals = decimalsWanted(settings.priceDecimals);
-    return decimals ? roundDecimalText(adjusted, *decimals) : adjusted;
+    return decimals ? text::roundDecimalText(adjusted, *decimals) : adjusted;
 }
 
 } // namespace quillon::engine

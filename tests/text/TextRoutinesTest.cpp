@@ -13,6 +13,7 @@
 #include "text/PercentEncode.h"
 #include "text/TextCodec.h"
 #include "text/Trim.h"
+#include "text/Utf8.h"
 
 using namespace quillon::text;
 
@@ -423,6 +424,54 @@ TEST(UnixStamp, LocalClockIsTakenAsUtcPlusEight) {
     }
     EXPECT_EQ(unixStampText(StampUnit::Seconds).size(), 10u);
     EXPECT_EQ(unixStampText(StampUnit::Milliseconds).size(), 13u);
+}
+
+TEST(Utf8, TellsWellFormedTextFromEveryKindOfBreak) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    } const cases[] = {
+        {"", true},
+        {"plain ascii, longer than eight bytes", true},
+        {"\xE4\xB8\xAD\xE6\x96\x87 after sixteen ascii bytes \xF0\x9F\x98\x80", true},
+        {"\xC2\x80\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true}, // range edges
+        {"\x80", false},                                        // a continuation alone
+        {"abcdefgh\xC0\xAF", false},                            // overlong "/"
+        {"\xE0\x80\xAF", false},                                // overlong in three bytes
+        {"\xED\xA0\x80", false},                                // a surrogate
+        {"\xF4\x90\x80\x80", false},                            // past U+10FFFF
+        {"\xE4\xB8", false},                                    // cut off at the end
+        {"\xE4\x41\xAD", false},                                // ASCII inside a character
+        {std::string("a\0b", 3), true},                         // NUL is a character
+        {"\xD6\xD0\xCE\xC4", false},                            // GBK, not UTF-8
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(Number, RoundsDecimalTextHalfUpOnItsDigits) {
+    struct Case {
+        const char* number;
+        int decimals;
+        const char* rounded;
+    } const cases[] = {
+        {"8.415", 2, "8.42"}, // the double lies below: rounding it would give 8.41
+        {"8.414", 2, "8.41"},    {"-8.415", 2, "-8.42"}, // away from zero
+        {"9.995", 2, "10"}, // a carry through every digit, trailing zeros dropped
+        {"99.5", 0, "100"},      {"0.004", 2, "0"},
+        {"-0.004", 2, "0"}, // no "-0"
+        {"12", 3, "12"},         {"1.5e+15", 0, "1500000000000000"},
+        {"2.5e-3", 3, "0.003"},  {"007.10", 2, "7.1"},
+        {"inf", 2, "inf"}, // not a number: unchanged
+        {"nan", 2, "nan"},       {"", 2, ""},
+        {"1.2.3", 2, "1.2.3"},   {"1e", 2, "1e"},
+        {"1e+999", 2, "1e+999"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(roundDecimalText(c.number, c.decimals), c.rounded)
+            << c.number << " to " << c.decimals;
+    }
 }
 
 } // namespace
