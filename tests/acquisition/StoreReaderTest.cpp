@@ -114,6 +114,13 @@ class ListPageServer {
 
 class StoreReaderTest : public support::ListAcquisitionTest {
   protected:
+    // One store add against a server of these list pages, waited for.
+    void pressStoreOf(std::vector<std::string> pages) {
+        ListPageServer server(std::move(pages));
+        useEndpoints(server.endpoints());
+        press(CollectMode::Store, "http://shop.example/");
+    }
+
     std::vector<std::string> messagesStartingWith(const std::string& prefix) const {
         std::vector<std::string> out;
         for (const std::string& message : messages()) {
@@ -261,9 +268,7 @@ TEST_F(StoreReaderTest, RowsPairTheIthPriceWithTheIthItem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int before = m_list.rowCount();
-        ListPageServer server({c.page});
-        useEndpoints(server.endpoints());
-        press(CollectMode::Store, "http://shop.example/");
+        pressStoreOf({c.page});
         const auto rows = m_list.rows();
         EXPECT_EQ(std::vector<model::ItemEntry>(rows.begin() + before, rows.end()), c.rows);
     }
@@ -305,9 +310,7 @@ TEST_F(StoreReaderTest, LargePagesAreCutToTheirItemRegion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int before = m_list.rowCount();
-        ListPageServer server({c.page});
-        useEndpoints(server.endpoints());
-        press(CollectMode::Store, "http://shop.example/");
+        pressStoreOf({c.page});
         EXPECT_EQ(m_list.rowCount() - before, c.rows);
     }
 }
@@ -394,10 +397,8 @@ TEST_F(StoreReaderTest, PagesOfRandomBytesGiveNoRows) {
     };
     std::string withMarkers = randomBytes(300000) + text::gbk("下一页") + randomBytes(300000) +
                               text::gbk("到第") + randomBytes(1000);
-    ListPageServer server({randomBytes(1), randomBytes(100000), randomBytes(600000), withMarkers,
-                           std::string(600000, '\0')});
-    useEndpoints(server.endpoints());
-    press(CollectMode::Store, "http://shop.example/");
+    pressStoreOf({randomBytes(1), randomBytes(100000), randomBytes(600000), withMarkers,
+                  std::string(600000, '\0')});
     EXPECT_EQ(m_list.rowCount(), 0);
     EXPECT_EQ(messagesStartingWith("  线程：").size(), 10u);
     EXPECT_FALSE(completionCounts().empty());
@@ -412,9 +413,7 @@ TEST_F(StoreReaderTest, BacktrackingPageEndsWithoutRows) {
         for (int i = 0; i < 800; ++i)
             page += "id=";
     }
-    ListPageServer server({page});
-    useEndpoints(server.endpoints());
-    press(CollectMode::Store, "http://shop.example/");
+    pressStoreOf({page});
     EXPECT_EQ(m_list.rowCount(), 0);
     EXPECT_EQ(messagesStartingWith("  线程：").size(), 2u);
     EXPECT_EQ(completionCounts(), std::vector<int>{0});

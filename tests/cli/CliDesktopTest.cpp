@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "CommandOutput.h"
 #include "TestFiles.h"
 #include "model/ItemList.h"
 #include "sim/Catalog.h"
@@ -105,18 +106,8 @@ class CliDesktop : public ::testing::Test {
         const std::string command = prefix + quoted(QUILLON_CLI_PATH) + " --options " +
                                     quoted(file("options.ini")) + " " + arguments + " 2>" +
                                     quoted(errFile);
-        Outcome outcome;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return outcome;
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            outcome.out.append(buffer, got);
-        const int status = ::pclose(pipe);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.err = readFile(errFile);
-        return outcome;
+        const support::CommandOutput output = support::runCommand(command);
+        return Outcome{output.status, output.out, readFile(errFile)};
     }
 
     support::TempFolder m_temp;

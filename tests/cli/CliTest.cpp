@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "CommandOutput.h"
 #include "model/ItemList.h"
 #include "sim/Catalog.h"
 
@@ -14,24 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
+using Outcome = quillon::support::CommandOutput;
 
 // Runs a shell command line and collects its standard output.
 Outcome run(const std::string& commandLine) {
-    Outcome outcome;
-    FILE* pipe = ::popen((commandLine + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return outcome;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        outcome.out.append(buffer, got);
-    const int status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    return quillon::support::runCommand(commandLine + " 2>/dev/null");
 }
 
 std::string readBytes(const std::string& file) {
