@@ -13,10 +13,6 @@ std::vector<std::string> CatalogWords::gbkList(std::initializer_list<const char*
     return out;
 }
 
-std::string CatalogWords::gbk(const char* utf8) {
-    return text::utf8ToGbk(utf8);
-}
-
 const CatalogWords& catalogWords() {
     static const CatalogWords table;
     return table;

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "text/TextCodec.h"
+
 namespace quillon::sim {
 
 // The words the catalog makes its texts from, in GBK, converted once.
 struct CatalogWords {
     static std::vector<std::string> gbkList(std::initializer_list<const char*> utf8);
-    static std::string gbk(const char* utf8);
 
     std::vector<std::string> adjectives =
         gbkList({"2013新款", "韩版", "修身", "纯棉", "加厚", "夏季", "秋冬", "时尚", "百搭", "正品",
@@ -30,13 +31,13 @@ struct CatalogWords {
     std::vector<std::string> sentences =
         gbkList({"面料柔软舒适", "做工精细", "实物拍摄", "尺码标准", "颜色以实物为准",
                  "支持七天无理由退换", "当天发货", "质量保证"});
-    std::string colorLabel = gbk("颜色分类");
-    std::string sizeLabel = gbk("尺码");
-    std::string waistNote = gbk("(腰围&le;2尺)");
-    std::string brandSuffix = gbk("牌");
-    std::string categorySuffix = gbk("专区");
-    std::string detailFolder = gbk("宝贝详情");
-    std::string thanks = gbk("欢迎选购, 谢谢!");
+    std::string colorLabel = text::gbk("颜色分类");
+    std::string sizeLabel = text::gbk("尺码");
+    std::string waistNote = text::gbk("(腰围&le;2尺)");
+    std::string brandSuffix = text::gbk("牌");
+    std::string categorySuffix = text::gbk("专区");
+    std::string detailFolder = text::gbk("宝贝详情");
+    std::string thanks = text::gbk("欢迎选购, 谢谢!");
 };
 
 // The one table, made on first use; safe from any thread.

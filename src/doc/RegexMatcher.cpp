@@ -43,14 +43,6 @@ struct RegexMatcher::MatchList {
 
 namespace {
 
-std::string toUtf8(std::string_view gbk) {
-    return text::gbkToUtf8(gbk);
-}
-
-std::string toGbk(std::string_view utf8) {
-    return text::utf8ToGbk(utf8);
-}
-
 // Byte length of the UTF-8 character whose first byte is `lead`.
 std::size_t utf8Length(unsigned char lead) {
     if (lead < 0xC0)
@@ -333,7 +325,7 @@ bool RegexMatcher::create(std::string_view patternGbk, bool ignoreCase, bool mul
     if (multiline)
         options |= PCRE2_MULTILINE;
 
-    const std::string utf8 = toUtf8(patternGbk);
+    const std::string utf8 = text::gbkToUtf8(patternGbk);
     pcre2_code* plain = compile(utf8, options);
     if (plain == nullptr)
         return false;
@@ -374,7 +366,7 @@ int RegexMatcher::execute(std::string_view subjectGbk) {
         return 0;
 
     auto list = std::make_shared<MatchList>();
-    list->subject = toUtf8(subjectGbk);
+    list->subject = text::gbkToUtf8(subjectGbk);
     list->pairs = std::size_t{m_engine->groupCount} + 1;
     SearchResult result = search(m_engine->code, list->pairs, m_engine->global, m_engine->timed,
                                  list->subject, m_limits);
@@ -407,7 +399,7 @@ std::string RegexMatcher::matchGroup(int n, int g) const {
     const PCRE2_SIZE end = ovector[2 * group + 1];
     if (start == PCRE2_UNSET || end < start)
         return {};
-    return toGbk(std::string_view(list.subject).substr(start, end - start));
+    return text::utf8ToGbk(std::string_view(list.subject).substr(start, end - start));
 }
 
 int RegexMatcher::subMatchCount() const {
@@ -421,8 +413,8 @@ std::string RegexMatcher::replace(std::string_view subjectGbk, std::string_view 
     if (!m_engine)
         return std::string(subjectGbk);
 
-    const std::string subject = toUtf8(subjectGbk);
-    const std::string replacement = toUtf8(replacementGbk);
+    const std::string subject = text::gbkToUtf8(subjectGbk);
+    const std::string replacement = text::gbkToUtf8(replacementGbk);
     const std::size_t pairs = std::size_t{m_engine->groupCount} + 1;
     const SearchResult result =
         search(m_engine->code, pairs, m_engine->global, m_engine->timed, subject, m_limits);
@@ -439,7 +431,7 @@ std::string RegexMatcher::replace(std::string_view subjectGbk, std::string_view 
         copied = std::max<std::size_t>(ovector[1], copied);
     }
     out.append(subject, copied);
-    return toGbk(out);
+    return text::utf8ToGbk(out);
 }
 
 std::string RegexMatcher::pattern() const {

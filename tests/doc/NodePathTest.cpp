@@ -169,9 +169,7 @@ TEST(NodePath, EmptyDocumentNamesNothing) {
     }
 }
 
-std::string gbk(const char* utf8) {
-    return text::utf8ToGbk(utf8);
-}
+using text::gbk;
 
 // An open-platform answer as the gateway sends it: declared UTF-8, a CDATA
 // description, lists of pictures and SKUs, an entity left undecoded and a

@@ -13,9 +13,7 @@
 namespace quillon::doc {
 namespace {
 
-std::string gbk(std::string_view utf8) {
-    return text::utf8ToGbk(utf8);
-}
+using text::gbk;
 
 // The patterns the store reader and the description pictures use, byte for
 // byte; "\n" is a real line feed in the pattern text.

@@ -24,9 +24,7 @@ using quillon::sim::StorePages;
 namespace text = quillon::text;
 namespace testing_ = quillon::sim::testing;
 
-std::string gbk(const char* utf8) {
-    return text::utf8ToGbk(utf8);
-}
+using text::gbk;
 
 struct ListedItem {
     std::string id;
