@@ -220,6 +220,45 @@ void logPictureLine(const WorkerContext& context, std::string_view message) {
     context.log->append(line);
 }
 
+namespace {
+
+// Where one list of an item's pictures comes from, and its words in the log.
+struct PictureSource {
+    std::string_view list;         // the node path of the list in the answer
+    bool property = false;         // property pictures name their properties
+    std::string_view itemWords;    // "... 主图" of the starting and finished lines
+    std::string_view pictureWords; // "... 张 主图" of each picture's line
+};
+
+constexpr PictureSource kMainSource{kMainPictures, false, kItemMain, kPictureMain};
+constexpr PictureSource kPropertySource{kPropertyPictures, true, kItemProperty, kPictureProperty};
+
+// Downloads the `count` pictures of `source` as pictures firstIndex onwards,
+// adding each one's entry to the record before its download. False when
+// stopped.
+bool downloadPictureList(const doc::XmlDocument& document, const PictureSource& source, int count,
+                         int firstIndex, ItemPictureFiles& files, ItemRecord& record,
+                         const WorkerContext& context) {
+    logPictureLine(context, progressLine(kStarting, context.row, context.total, source.itemWords));
+    for (int i = 1; i <= count; ++i) {
+        logPictureLine(context, progressLine(kLoading, i, count, source.pictureWords));
+        const int index = firstIndex + i - 1;
+        const std::size_t entryOffset = record.pictureText.size();
+        const std::string place = source.property
+                                      ? document.getText(childPath(source.list, i, "properties"))
+                                      : std::to_string(i - 1);
+        record.pictures.push_back({files.name(index), source.property, place});
+        record.pictureText += pictureColumn({record.pictures.back()}, assistantVersionOf(context));
+        const std::string address = document.getText(childPath(source.list, i, "url"));
+        if (!files.fetch(address, index, entryOffset))
+            return false;
+    }
+    logPictureLine(context, progressLine(kFinished, context.row, context.total, source.itemWords));
+    return true;
+}
+
+} // namespace
+
 bool downloadItemPictures(const doc::XmlDocument& document, ItemRecord& record,
                           const WorkerContext& context) {
     record.pictureText.clear();
@@ -231,42 +270,9 @@ bool downloadItemPictures(const doc::XmlDocument& document, ItemRecord& record,
     if (!files.claim())
         return false;
 
-    logPictureLine(context, progressLine(kStarting, context.row, context.total, kItemMain));
-    for (int i = 1; i <= mainCount; ++i) {
-        logPictureLine(context, progressLine(kLoading, i, mainCount, kPictureMain));
-        const int index = i - 1;
-        const std::size_t entryOffset = record.pictureText.size();
-        record.pictures.push_back({files.name(index), false, std::to_string(i - 1)});
-        record.pictureText += files.name(index);
-        record.pictureText += assistantVersionOf(context) == 4 ? ":0:" : ":1:";
-        record.pictureText += std::to_string(i - 1);
-        record.pictureText += ":|;";
-        const std::string address = document.getText(childPath(kMainPictures, i, "url"));
-        if (!files.fetch(address, index, entryOffset)) {
-            return false;
-        }
-    }
-    logPictureLine(context, progressLine(kFinished, context.row, context.total, kItemMain));
-
-    logPictureLine(context, progressLine(kStarting, context.row, context.total, kItemProperty));
-    for (int i = 1; i <= propertyCount; ++i) {
-        logPictureLine(context, progressLine(kLoading, i, propertyCount, kPictureProperty));
-        const int index = mainCount + i - 1;
-        const std::size_t entryOffset = record.pictureText.size();
-        const std::string properties =
-            document.getText(childPath(kPropertyPictures, i, "properties"));
-        record.pictures.push_back({files.name(index), true, properties});
-        record.pictureText += files.name(index);
-        record.pictureText += assistantVersionOf(context) == 4 ? ":1:0:" : ":2:0:";
-        record.pictureText += properties;
-        record.pictureText += "|;";
-        const std::string address = document.getText(childPath(kPropertyPictures, i, "url"));
-        if (!files.fetch(address, index, entryOffset)) {
-            return false;
-        }
-    }
-    logPictureLine(context, progressLine(kFinished, context.row, context.total, kItemProperty));
-    return true;
+    return downloadPictureList(document, kMainSource, mainCount, 0, files, record, context) &&
+           downloadPictureList(document, kPropertySource, propertyCount, mainCount, files, record,
+                               context);
 }
 
 } // namespace quillon::engine
