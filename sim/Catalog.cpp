@@ -86,6 +86,93 @@ std::string encodeHighBytes(std::string_view path) {
     return out;
 }
 
+// The SKU axes of an item: colour and size indices, and whether size
+// names carry the waist note.
+struct SkuAxes {
+    std::vector<std::size_t> colors;
+    std::vector<std::size_t> sizes;
+    bool noteWaist = false;
+};
+
+// Draws the axes. SKU shapes go by position, so the first items of every
+// store show each: colours by sizes, no SKU at all, colours alone.
+SkuAxes drawSkuAxes(SeedRandom& random, int index) {
+    const int shape = index % 3;
+    SkuAxes axes;
+    if (shape != 1) {
+        const int colorCount = random.between(1, 3);
+        const std::size_t firstColor = random.below(kColorVids.size());
+        for (int c = 0; c < colorCount; ++c) {
+            axes.colors.push_back((firstColor + static_cast<std::size_t>(c)) % kColorVids.size());
+        }
+    }
+    if (shape == 0) {
+        const int sizeCount = random.between(1, 3);
+        for (int s = 0; s < sizeCount; ++s) {
+            axes.sizes.push_back(static_cast<std::size_t>(s));
+        }
+    }
+    axes.noteWaist = random.chance(0.25);
+    return axes;
+}
+
+// props and property_alias from the axes.
+void addProperties(ItemInfo& item, SeedRandom& random, const SkuAxes& axes) {
+    const CatalogWords& w = catalogWords();
+    item.props = "20000:" + std::to_string(random.between(29000, 30000));
+    for (const std::size_t c : axes.colors) {
+        item.props += ";1627207:" + std::to_string(kColorVids[c]);
+    }
+    for (const std::size_t s : axes.sizes) {
+        item.props += ";20509:" + std::to_string(kSizeVids[s]);
+    }
+    if (!axes.colors.empty() && random.chance(0.5)) {
+        for (const std::size_t c : axes.colors) {
+            if (!item.propertyAlias.empty()) {
+                item.propertyAlias += ";";
+            }
+            item.propertyAlias +=
+                "1627207:" + std::to_string(kColorVids[c]) + ":" + w.colorAliases[c];
+        }
+    }
+}
+
+// One SKU per colour and size (per colour alone without sizes).
+void addSkus(ItemInfo& item, SeedRandom& random, const SkuAxes& axes) {
+    const CatalogWords& w = catalogWords();
+    const long long basePrice = static_cast<long long>(random.between(500, 60000));
+    const std::vector<std::size_t> sizeAxis =
+        axes.sizes.empty() ? std::vector<std::size_t>{99} : axes.sizes;
+    int skuNumber = 0;
+    for (const std::size_t c : axes.colors) {
+        for (const std::size_t s : sizeAxis) {
+            SkuInfo sku;
+            sku.skuId = std::to_string(20000000000ULL + random.below(9000000000ULL));
+            const std::string colorVid = std::to_string(kColorVids[c]);
+            sku.properties = "1627207:" + colorVid;
+            sku.propertiesName = "1627207:" + colorVid + ":" + w.colorLabel + ":" + w.colors[c];
+            if (s != 99) {
+                const std::string sizeVid = std::to_string(kSizeVids[s]);
+                sku.properties += ";20509:" + sizeVid;
+                sku.propertiesName += ";20509:" + sizeVid + ":" + w.sizeLabel + ":" + kSizes[s];
+                if (axes.noteWaist) {
+                    sku.propertiesName += w.waistNote;
+                }
+            }
+            sku.quantity = std::to_string(random.between(0, 200));
+            sku.price = money(basePrice + random.between(0, 30) * 100);
+            sku.outerId = random.chance(0.5) ? "Q" + item.id.substr(item.id.size() - 4) + "-" +
+                                                   std::to_string(skuNumber)
+                                             : "";
+            sku.created = item.listTime;
+            sku.modified = item.modified;
+            sku.status = "normal";
+            item.skus.push_back(std::move(sku));
+            ++skuNumber;
+        }
+    }
+}
+
 } // namespace
 
 PictureRef PictureRef::at(const std::string& host, const std::string& path, PictureFormat format,
@@ -312,80 +399,25 @@ ItemInfo Catalog::item(int store, int index) const {
         item.inputStr = pick(random, w.adjectives) + w.brandSuffix;
     }
 
-    // SKU shapes by position, so the first items of every store show each:
-    // colours by sizes, no SKU at all, colours alone.
-    const int shape = index % 3;
-    std::vector<std::size_t> colors;
-    std::vector<std::size_t> sizes;
-    if (shape != 1) {
-        const int colorCount = random.between(1, 3);
-        const std::size_t firstColor = random.below(kColorVids.size());
-        for (int c = 0; c < colorCount; ++c) {
-            colors.push_back((firstColor + static_cast<std::size_t>(c)) % kColorVids.size());
-        }
-    }
-    if (shape == 0) {
-        const int sizeCount = random.between(1, 3);
-        for (int s = 0; s < sizeCount; ++s) {
-            sizes.push_back(static_cast<std::size_t>(s));
-        }
-    }
-    const bool noteWaist = random.chance(0.25);
-    item.props = "20000:" + std::to_string(random.between(29000, 30000));
-    for (const std::size_t c : colors) {
-        item.props += ";1627207:" + std::to_string(kColorVids[c]);
-    }
-    for (const std::size_t s : sizes) {
-        item.props += ";20509:" + std::to_string(kSizeVids[s]);
-    }
-    if (!colors.empty() && random.chance(0.5)) {
-        for (const std::size_t c : colors) {
-            if (!item.propertyAlias.empty()) {
-                item.propertyAlias += ";";
-            }
-            item.propertyAlias +=
-                "1627207:" + std::to_string(kColorVids[c]) + ":" + w.colorAliases[c];
-        }
-    }
-    const long long basePrice = static_cast<long long>(random.between(500, 60000));
-    const std::vector<std::size_t> sizeAxis = sizes.empty() ? std::vector<std::size_t>{99} : sizes;
-    int skuNumber = 0;
-    for (const std::size_t c : colors) {
-        for (const std::size_t s : sizeAxis) {
-            SkuInfo sku;
-            sku.skuId = std::to_string(20000000000ULL + random.below(9000000000ULL));
-            const std::string colorVid = std::to_string(kColorVids[c]);
-            sku.properties = "1627207:" + colorVid;
-            sku.propertiesName = "1627207:" + colorVid + ":" + w.colorLabel + ":" + w.colors[c];
-            if (s != 99) {
-                const std::string sizeVid = std::to_string(kSizeVids[s]);
-                sku.properties += ";20509:" + sizeVid;
-                sku.propertiesName += ";20509:" + sizeVid + ":" + w.sizeLabel + ":" + kSizes[s];
-                if (noteWaist) {
-                    sku.propertiesName += w.waistNote;
-                }
-            }
-            sku.quantity = std::to_string(random.between(0, 200));
-            sku.price = money(basePrice + random.between(0, 30) * 100);
-            sku.outerId = random.chance(0.5) ? "Q" + item.id.substr(item.id.size() - 4) + "-" +
-                                                   std::to_string(skuNumber)
-                                             : "";
-            sku.created = item.listTime;
-            sku.modified = item.modified;
-            sku.status = "normal";
-            item.skus.push_back(std::move(sku));
-            ++skuNumber;
-        }
-    }
+    const SkuAxes axes = drawSkuAxes(random, index);
+    addProperties(item, random, axes);
+    addSkus(item, random, axes);
 
     const std::uint64_t idNumber = m_idBase + static_cast<std::uint64_t>(store) * kIdStride +
                                    static_cast<std::uint64_t>(index);
-    const auto pictureKey = [&](std::uint64_t slot) {
-        return SeedRandom(m_seed, SeedTag::Picture, {idNumber, slot}).next();
-    };
     const std::string taobao = taobaoPictureHost();
     const std::string other = otherPictureHost();
 
+    addPictures(item, random, idNumber, axes.colors, taobao);
+    DescriptionMaker::describe(item, m_seed, idNumber, taobao, other);
+    return item;
+}
+
+void Catalog::addPictures(ItemInfo& item, SeedRandom& random, std::uint64_t idNumber,
+                          const std::vector<std::size_t>& colors, const std::string& taobao) const {
+    const auto pictureKey = [&](std::uint64_t slot) {
+        return SeedRandom(m_seed, SeedTag::Picture, {idNumber, slot}).next();
+    };
     const int variedMainCount = random.between(1, 5);
     const int mainCount = m_mainPictures >= 0 ? m_mainPictures : variedMainCount;
     for (int n = 0; n < mainCount; ++n) {
@@ -423,9 +455,6 @@ ItemInfo Catalog::item(int store, int index) const {
         ref.properties = "1627207:" + std::to_string(kColorVids[j % kColorVids.size()]);
         item.propPictures.push_back(std::move(ref));
     }
-
-    DescriptionMaker::describe(item, m_seed, idNumber, taobao, other);
-    return item;
 }
 
 std::string Catalog::templateName(PageTemplate pageTemplate) {

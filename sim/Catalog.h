@@ -11,6 +11,8 @@
 
 namespace quillon::sim {
 
+class SeedRandom;
+
 // The three list-page layouts of the stores.
 enum class PageTemplate {
     Plain,  // "普通"
@@ -156,6 +158,11 @@ class Catalog {
     static std::string templateName(PageTemplate pageTemplate);
 
   private:
+    // The main and property pictures of `item`, drawn from `random` after its
+    // SKUs; property pictures follow the colour axis.
+    void addPictures(ItemInfo& item, SeedRandom& random, std::uint64_t idNumber,
+                     const std::vector<std::size_t>& colors, const std::string& taobao) const;
+
     std::uint64_t m_seed;
     int m_storeCount;
     int m_itemsPerStore;

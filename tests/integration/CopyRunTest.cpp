@@ -415,7 +415,11 @@ TEST_F(CopyRun, StopWritesNothingAndEndsPromptly) {
     startMarket(config);
     listItems(0, 20);
     ASSERT_TRUE(engine::startCopyRun(job()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Stopped while requests are in flight: the market holds each for 200 ms.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_market.requestCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GT(m_market.requestCount(), 0u);
     auto stopped = std::async(std::launch::async, [this] { m_run.stop(); });
     // A stop must not wait for the requests in flight to be answered.
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
