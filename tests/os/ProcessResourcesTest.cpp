@@ -101,8 +101,9 @@ TEST(ProcessResources, BindsEveryThreadToTheFirstAllowedProcessor) {
     EXPECT_EQ(lowestAllowedProcessor(), expected);
 }
 
-// Resident memory of this process in bytes, 0 when it cannot be read.
-std::size_t residentBytes() {
+// Resident memory of this process in bytes, 0 when it cannot be read. Unused
+// where the test is skipped (sanitizers replace the heap).
+[[maybe_unused]] std::size_t residentBytes() {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
     std::size_t resident = 0;
