@@ -682,10 +682,13 @@ TEST_F(CopyRun, EveryFailedItemIsNamedWithItsReasonAndCanBeCopiedAgain) {
                       lines.begin(), lines.end(),
                       [&](const std::string& line) { return text::containsText(line, failure); }),
                   1);
+        // The last worker's closing line names the row it took last, which
+        // may be this one, followed by the run's counts.
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [&](const std::string& line) {
                                     return text::containsText(
-                                        line, progress + text::gbk(" 个宝贝 下载完成！"));
+                                               line, progress + text::gbk(" 个宝贝 下载完成！")) &&
+                                           !text::containsText(line, text::gbk("成功："));
                                 }),
                   0);
     }
