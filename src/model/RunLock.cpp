@@ -1,8 +1,6 @@
 #include "model/RunLock.h"
 
-#include <cerrno>
-#include <sys/file.h>
-
+#include "os/FileLock.h"
 #include "os/FileSystem.h"
 #include "text/PathText.h"
 
@@ -26,11 +24,10 @@ bool RunLock::acquire(const std::string& dataFile, std::string& reason) {
             reason = text::pathToGbk(path) + ": " + text::systemReasonGbk(error);
             return false;
         }
-        // flock belongs to the open file, not the process: a second open in
-        // this process is refused as another process would be.
-        if (::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) {
-            const int code = errno;
-            m_heldElsewhere = code == EWOULDBLOCK;
+        int code = 0;
+        const os::LockResult lock = os::lockExclusively(file.descriptor(), code);
+        if (lock != os::LockResult::Taken) {
+            m_heldElsewhere = lock == os::LockResult::HeldElsewhere;
             reason = text::pathToGbk(path) + (m_heldElsewhere ? ": held by another run"
                                                               : ": " + text::systemReasonGbk(code));
             return false;

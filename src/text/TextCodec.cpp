@@ -1,26 +1,15 @@
 #include "text/TextCodec.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <iconv.h>
 #include <memory>
 #include <vector>
+
+#include "os/CodePage.h"
 
 namespace quillon::text {
 namespace {
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-// CP936 is what Windows calls GBK; glibc knows both names.
-iconv_t openConverter(const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == kNoConverter && std::strcmp(to, "CP936") == 0)
-        cd = iconv_open("GBK", from);
-    if (cd == kNoConverter && std::strcmp(from, "CP936") == 0)
-        cd = iconv_open(to, "GBK");
-    return cd;
-}
+using Stop = os::CodePageConverter::Stop;
 
 bool isContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
@@ -68,30 +57,27 @@ std::string convert(std::string_view input, const char* to, const char* from, st
                     std::size_t (*skipLength)(const char*, std::size_t)) {
     if (input.empty())
         return {};
-    iconv_t cd = openConverter(to, from);
-    if (cd == kNoConverter)
+    os::CodePageConverter converter(to, from);
+    if (!converter.isOpen())
         return std::string(input);
 
     std::string out(input.size() * maxGrowth + 16, '\0');
-    char* in = const_cast<char*>(input.data());
+    const char* in = input.data();
     std::size_t inLeft = input.size();
     char* outPtr = out.data();
     std::size_t outLeft = out.size();
     while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            break; // cannot happen with the size above
-        // EINVAL: the input ends inside a character.
-        const std::size_t skip = errno == EINVAL ? inLeft : skipLength(in, inLeft);
+        const Stop stop = converter.convert(in, inLeft, outPtr, outLeft);
+        if (stop == Stop::Done || stop == Stop::OutputFull)
+            break; // full cannot happen with the size above
+        const std::size_t skip = stop == Stop::Incomplete ? inLeft : skipLength(in, inLeft);
         *outPtr++ = '?';
         --outLeft;
         in += skip;
         inLeft -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        converter.reset();
     }
-    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-    iconv_close(cd);
+    converter.finish(outPtr, outLeft);
     out.resize(static_cast<std::size_t>(outPtr - out.data()));
     return out;
 }
@@ -264,8 +250,8 @@ class BmpTable {
 
   private:
     static std::unique_ptr<BmpTable> build() {
-        iconv_t cd = openConverter("CP936", "UTF-8");
-        if (cd == kNoConverter)
+        os::CodePageConverter converter("CP936", "UTF-8");
+        if (!converter.isOpen())
             return nullptr;
         auto table = std::make_unique<BmpTable>();
         table->m_codes.assign(0x10000, '?');
@@ -286,16 +272,16 @@ class BmpTable {
                 in[inSize++] = static_cast<char>(0x80 | (cp & 0x3F));
             }
             char out[8];
-            char* inPtr = in;
+            const char* inPtr = in;
             char* outPtr = out;
             std::size_t inLeft = inSize;
             std::size_t outLeft = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+            converter.reset();
+            if (converter.convert(inPtr, inLeft, outPtr, outLeft) != Stop::Done) {
                 // What convert() writes for a character GBK cannot hold.
                 continue;
             }
-            iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+            converter.finish(outPtr, outLeft);
             const auto length = static_cast<std::size_t>(outPtr - out);
             if (length == 1) {
                 table->m_codes[cp] = static_cast<unsigned char>(out[0]);
@@ -306,7 +292,6 @@ class BmpTable {
                 ok = false;
             }
         }
-        iconv_close(cd);
         return ok ? std::move(table) : nullptr;
     }
 
