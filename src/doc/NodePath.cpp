@@ -1,5 +1,6 @@
 // Node path queries of XmlDocument.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "doc/XmlDocument.h"
@@ -22,7 +23,34 @@ std::int64_t readNumber(std::string_view text) {
     return number;
 }
 
+// From this many children on, a step by name looks the child up in a sorted
+// index instead of walking them: an item's fields are all read out of one
+// element with dozens of children.
+constexpr std::uint32_t kIndexedChildren = 8;
+
 } // namespace
+
+const std::vector<XmlDocument::NamedChild>& XmlDocument::childrenByName(const Node& parent,
+                                                                        int number) const {
+    auto [entry, made] = m_childrenByName.try_emplace(number);
+    std::vector<NamedChild>& index = entry->second;
+    if (!made)
+        return index;
+    index.reserve(parent.childCount);
+    for (std::size_t i = 0; i < parent.childCount; ++i) {
+        const int child = childAt(parent, i);
+        if (const Node* node = compactNode(child))
+            index.push_back({view(node->name), child});
+    }
+    // Stable, so the first of several children with one name stays in front.
+    std::stable_sort(index.begin(), index.end(),
+                     [](const NamedChild& a, const NamedChild& b) { return a.name < b.name; });
+    index.erase(
+        std::unique(index.begin(), index.end(),
+                    [](const NamedChild& a, const NamedChild& b) { return a.name == b.name; }),
+        index.end());
+    return index;
+}
 
 std::optional<int> XmlDocument::resolveStep(std::optional<int> current,
                                             std::string_view step) const {
@@ -57,6 +85,15 @@ std::optional<int> XmlDocument::resolveStep(std::optional<int> current,
     if (here == nullptr) {
         if (rootNode && view(compactNode(*rootNode)->name) == step)
             return rootNode;
+        return std::nullopt;
+    }
+    if (here->childCount >= kIndexedChildren) {
+        const std::vector<NamedChild>& index = childrenByName(*here, *current);
+        const auto found = std::lower_bound(
+            index.begin(), index.end(), step,
+            [](const NamedChild& child, std::string_view name) { return child.name < name; });
+        if (found != index.end() && found->name == step)
+            return found->number;
         return std::nullopt;
     }
     for (std::size_t i = 0; i < here->childCount; ++i) {

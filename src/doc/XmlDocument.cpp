@@ -580,6 +580,7 @@ void XmlDocument::clear() {
     m_cdataSections.clear();
     m_cdataMarker.clear();
     m_copies.clear();
+    m_childrenByName.clear();
 }
 
 std::string_view XmlDocument::view(Span span) const {

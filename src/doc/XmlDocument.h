@@ -124,6 +124,11 @@ class XmlDocument {
     int childAt(const Node& node, std::size_t index) const {
         return m_children[node.firstChild + index];
     }
+    struct NamedChild {
+        std::string_view name;
+        int number = 0;
+    };
+    const std::vector<NamedChild>& childrenByName(const Node& parent, int number) const;
 
     std::deque<Node> m_nodes;
     std::deque<Attribute> m_attributes;
@@ -134,6 +139,7 @@ class XmlDocument {
     std::vector<std::string> m_cdataSections;
     std::string m_cdataMarker;
     mutable std::unordered_map<int, std::unique_ptr<const XmlNode>> m_copies;
+    mutable std::unordered_map<int, std::vector<NamedChild>> m_childrenByName;
 };
 
 } // namespace quillon::doc

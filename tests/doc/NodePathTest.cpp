@@ -142,6 +142,26 @@ TEST(NodePath, NodeTextAndChildNodesReadWithoutACopy) {
     EXPECT_EQ(doc.nodeText(3), "2");
 }
 
+// Steps into an element with many children look names up in an index built
+// on first use; it must give the first child of a name, and a new load must
+// not answer from the last document's index.
+TEST(NodePath, ElementWithManyChildrenGivesFirstOfEachNameAcrossLoads) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.load("<r><c/><a>1</a><d/><e/><a>2</a><f/><g/><h/><b>x</b><a>3</a></r>"));
+    EXPECT_EQ(doc.getText("r/a"), "1");
+    EXPECT_EQ(doc.getText("r/b"), "x");
+    EXPECT_EQ(doc.getText("r/a"), "1");
+    EXPECT_EQ(doc.getText("r/@5"), "2");
+    EXPECT_FALSE(doc.findNode("r/z"));
+    EXPECT_FALSE(doc.findNode("r/A"));
+    EXPECT_FALSE(doc.findNode("r/aa"));
+
+    ASSERT_TRUE(doc.load("<r><b>y</b><a>4</a><c/><d/><e/><f/><g/><h/><i/></r>"));
+    EXPECT_EQ(doc.getText("r/a"), "4");
+    EXPECT_EQ(doc.getText("r/b"), "y");
+    EXPECT_EQ(doc.findNode("r/i").value_or(0), 9);
+}
+
 TEST(NodePath, LeadingSlashIsAStepForAnElementWithoutName) {
     XmlDocument doc;
     ASSERT_TRUE(doc.load("< >x</ >"));
