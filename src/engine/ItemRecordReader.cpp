@@ -15,11 +15,19 @@ namespace {
 
 constexpr std::string_view kItemPath = "item_get_response/item";
 
-std::string fieldText(const doc::XmlDocument& answer, std::string_view field) {
-    std::string path(kItemPath);
-    path += '/';
-    path += field;
-    return answer.getText(path);
+// Text of `field`, a path below the item element (`item`, found once for
+// all the fields of an answer), e.g. "location/state".
+std::string fieldText(const doc::XmlDocument& answer, std::optional<int> item,
+                      std::string_view field) {
+    std::optional<int> node = item;
+    for (std::size_t start = 0; node;) {
+        const std::size_t slash = field.find('/', start);
+        node = answer.resolveStep(*node, field.substr(start, slash - start));
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    return node ? answer.nodeText(*node) : std::string();
 }
 
 // Own text of the first child called `name` of node `parent`.
@@ -129,7 +137,8 @@ std::optional<int> decimalsWanted(std::string_view setting) {
 std::string buildSkuText(const doc::XmlDocument& answer, const model::SettingsValues& settings,
                          std::string& failure) {
     std::string skuText;
-    const std::optional<int> skus = answer.findNode(std::string(kItemPath) + "/skus");
+    const std::optional<int> item = answer.findNode(kItemPath);
+    const std::optional<int> skus = item ? answer.resolveStep(*item, "skus") : std::nullopt;
     if (skus) {
         for (const int sku : answer.childNodes(*skus)) {
             const std::string read = childText(answer, sku, "price");
@@ -166,30 +175,31 @@ ItemRecord ItemRecordReader::readBasicFields(const doc::XmlDocument& answer,
                                              const model::SettingsValues& settings) {
     ItemRecord record;
     record.itemId = std::string(itemId);
-    record.title = applyReplacements(cleanTitle(fieldText(answer, "title")), settings);
-    record.cid = fieldText(answer, "cid");
-    record.seller_cids = fieldText(answer, "seller_cids");
-    record.state = fieldText(answer, "location/state");
-    record.city = fieldText(answer, "location/city");
-    record.price = fieldText(answer, "price");
-    record.num = fieldText(answer, "num");
-    record.valid_thru = fieldText(answer, "valid_thru");
+    const std::optional<int> item = answer.findNode(kItemPath);
+    record.title = applyReplacements(cleanTitle(fieldText(answer, item, "title")), settings);
+    record.cid = fieldText(answer, item, "cid");
+    record.seller_cids = fieldText(answer, item, "seller_cids");
+    record.state = fieldText(answer, item, "location/state");
+    record.city = fieldText(answer, item, "location/city");
+    record.price = fieldText(answer, item, "price");
+    record.num = fieldText(answer, item, "num");
+    record.valid_thru = fieldText(answer, item, "valid_thru");
     record.freight_payer =
-        mapFreightPayer(fieldText(answer, "freight_payer"), settings.assistantVersion);
-    record.ems_fee = fieldText(answer, "ems_fee");
-    record.express_fee = fieldText(answer, "express_fee");
-    record.post_fee = fieldText(answer, "post_fee");
-    record.list_time = fieldText(answer, "list_time");
-    record.props = closeProps(fieldText(answer, "props"));
-    record.modified = fieldText(answer, "modified");
-    record.approve_status = mapApproveStatus(fieldText(answer, "approve_status"));
-    record.has_warranty = mapWarranty(fieldText(answer, "has_warranty"));
+        mapFreightPayer(fieldText(answer, item, "freight_payer"), settings.assistantVersion);
+    record.ems_fee = fieldText(answer, item, "ems_fee");
+    record.express_fee = fieldText(answer, item, "express_fee");
+    record.post_fee = fieldText(answer, item, "post_fee");
+    record.list_time = fieldText(answer, item, "list_time");
+    record.props = closeProps(fieldText(answer, item, "props"));
+    record.modified = fieldText(answer, item, "modified");
+    record.approve_status = mapApproveStatus(fieldText(answer, item, "approve_status"));
+    record.has_warranty = mapWarranty(fieldText(answer, item, "has_warranty"));
     record.failureReason = priceProblem(priceWords().item, record.price, settings);
     record.skuText = buildSkuText(answer, settings, record.failureReason);
-    record.input_pids = fieldText(answer, "input_pids");
-    record.input_str = fieldText(answer, "input_str");
-    record.outer_id = fieldText(answer, "outer_id");
-    record.property_alias = fieldText(answer, "property_alias") + ";";
+    record.input_pids = fieldText(answer, item, "input_pids");
+    record.input_str = fieldText(answer, item, "input_str");
+    record.outer_id = fieldText(answer, item, "outer_id");
+    record.property_alias = fieldText(answer, item, "property_alias") + ";";
     // The item price follows its SKUs, once per item.
     record.price = adjustPrice(record.price, settings);
     return record;
@@ -202,7 +212,8 @@ std::string ItemRecordReader::readDescription(const doc::XmlDocument& answer,
 
 std::string ItemRecordReader::readDescription(const doc::XmlDocument& answer,
                                               const model::SettingsValues& settings) {
-    return applyReplacements(cleanDescription(fieldText(answer, "desc")), settings);
+    const std::optional<int> item = answer.findNode(kItemPath);
+    return applyReplacements(cleanDescription(fieldText(answer, item, "desc")), settings);
 }
 
 std::string ItemRecordReader::cleanTitle(std::string_view title) {

@@ -19,7 +19,17 @@ void appendPart(std::string& out, int number, std::string_view unit) {
 } // namespace
 
 std::string ActivityLog::stamp() {
-    return stamp(text::LocalTime::now());
+    // Every step of every worker is logged: the text of one second is built
+    // once per thread.
+    thread_local text::LocalTime lastSecond{.year = 0};
+    thread_local std::string lastStamp;
+    text::LocalTime now = text::LocalTime::now();
+    now.millisecond = 0;
+    if (now != lastSecond) {
+        lastStamp = stamp(now);
+        lastSecond = now;
+    }
+    return lastStamp;
 }
 
 std::string ActivityLog::stamp(const text::LocalTime& when) {

@@ -11,8 +11,14 @@ LocalTime LocalTime::now() {
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock.time_since_epoch()).count() %
         1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    // Log lines ask many times a second; the broken-down time of a second
+    // is worked out once per thread.
+    thread_local std::time_t lastSeconds = -1;
+    thread_local std::tm local{};
+    if (seconds != lastSeconds) {
+        localtime_r(&seconds, &local);
+        lastSeconds = seconds;
+    }
     return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,           local.tm_hour,
                      local.tm_min,         local.tm_sec,     static_cast<int>(millis)};
 }

@@ -15,6 +15,7 @@ struct LocalTime {
     int millisecond = 0;
 
     static LocalTime now();
+    bool operator==(const LocalTime&) const = default;
 };
 
 // The unit of a Unix time stamp.

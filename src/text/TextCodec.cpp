@@ -1,6 +1,7 @@
 #include "text/TextCodec.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -221,8 +222,19 @@ class BmpTable {
         while (i < size) {
             const unsigned char c = bytes[i];
             if (c < 0x80) {
-                *to++ = static_cast<char>(c);
-                ++i;
+                // Tags, numbers and addresses: most of an answer is ASCII,
+                // copied eight bytes at a time.
+                while (size - i >= 8) {
+                    std::uint64_t word = 0;
+                    std::memcpy(&word, bytes + i, 8);
+                    if ((word & 0x8080808080808080ull) != 0)
+                        break;
+                    std::memcpy(to, bytes + i, 8);
+                    to += 8;
+                    i += 8;
+                }
+                while (i < size && bytes[i] < 0x80)
+                    *to++ = static_cast<char>(bytes[i++]);
                 continue;
             }
             std::uint32_t cp = 0;
