@@ -400,6 +400,8 @@ int RunJournal::succeededCount() const {
 
 bool RunJournal::claimPictures(int position, const std::string& itemId,
                                const std::vector<std::string>& files, std::string& reason) {
+    // Packed outside the lock, which the five workers reach in step.
+    const std::string names = encodeNames(files);
     std::lock_guard guard(m_mutex);
     if (!isOpen(reason))
         return false;
@@ -411,12 +413,13 @@ bool RunJournal::claimPictures(int position, const std::string& itemId,
         return false;
     statement.bind(1, position);
     statement.bindText(2, itemId);
-    statement.bind(3, encodeNames(files));
+    statement.bind(3, names);
     return statement.finish(reason);
 }
 
 bool RunJournal::recordItem(int position, const std::string& itemId, const ItemRecord* record,
                             const std::string& failure, std::string& reason) {
+    const std::string packed = record != nullptr ? encodeRecord(*record) : std::string();
     std::lock_guard guard(m_mutex);
     if (!isOpen(reason))
         return false;
@@ -433,7 +436,6 @@ bool RunJournal::recordItem(int position, const std::string& itemId, const ItemR
     statement.bindText(2, itemId);
     statement.bind(3, record != nullptr ? kSucceeded : kFailed);
     statement.bind(4, order);
-    const std::string packed = record != nullptr ? encodeRecord(*record) : std::string();
     if (record != nullptr)
         statement.bind(5, packed);
     else
