@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "CommandOutput.h"
+#include "TestFiles.h"
 #include "model/ItemList.h"
 #include "sim/Catalog.h"
 
@@ -30,11 +31,6 @@ std::string readBytes(const std::string& file) {
 class Cli : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() /
-                   ("quillon-cli-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
         // The first items of the default sandbox market.
         const quillon::sim::Catalog catalog;
         std::vector<quillon::model::ItemEntry> rows;
@@ -45,14 +41,14 @@ class Cli : public ::testing::Test {
             << quillon::model::ItemList::exportText(rows);
         std::ofstream(m_folder / "options.ini") << "[SAVE]\r\ntype=4\r\n";
     }
-    void TearDown() override { fs::remove_all(m_folder); }
 
     std::string path(const std::string& name) const { return (m_folder / name).string(); }
     std::string cli() const {
         return std::string(QUILLON_CLI_PATH) + " --options " + path("options.ini");
     }
 
-    fs::path m_folder;
+    quillon::support::TempFolder m_temp;
+    const fs::path m_folder{m_temp.path()};
 };
 
 TEST_F(Cli, CopiesAListOnTheSandboxAndPrintsTheSummary) {

@@ -218,15 +218,11 @@ TEST(AssistantCsvRow, TitleOnlyAnswerInVersion5) {
 
 class AssistantCsvFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillon-csv-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
+    // A test that makes the folder read-only and fails half-way would leave
+    // it so; the folder could not be emptied then.
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(m_folder, fs::perms::owner_all, ignored);
-        fs::remove_all(m_folder, ignored);
     }
 
     static std::string contentOf(const fs::path& file) {
@@ -242,7 +238,8 @@ class AssistantCsvFile : public ::testing::Test {
         return names;
     }
 
-    fs::path m_folder;
+    support::TempFolder m_temp;
+    const fs::path m_folder{m_temp.path()};
 };
 
 TEST_F(AssistantCsvFile, HeaderThenRowsWithQuotes) {

@@ -116,11 +116,6 @@ class RecordingListener : public engine::RunListener {
 class CopyRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_folder = fs::temp_directory_path() /
-                   ("quillon-copy-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
         m_log.addSink(&m_lines);
         model::SettingsValues values;
         values.descFailMode = 3;
@@ -132,7 +127,6 @@ class CopyRun : public ::testing::Test {
         if (m_run.isRunning())
             m_run.stop();
         m_market.stop();
-        fs::remove_all(m_folder);
     }
 
     void startMarket(const sim::MarketConfig& config = {}) {
@@ -186,7 +180,8 @@ class CopyRun : public ::testing::Test {
     std::string dataFile() const { return readFile(m_folder / "items.csv"); }
     fs::path pictureFolder() const { return m_folder / "items"; }
 
-    fs::path m_folder;
+    support::TempFolder m_temp; // first, so it goes after the run writing into it
+    const fs::path m_folder{m_temp.path()};
     sim::SandboxMarket m_market;
     model::ActivityLog m_log;
     model::MemoryLogSink m_lines;

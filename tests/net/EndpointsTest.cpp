@@ -1,8 +1,7 @@
 #include "net/Endpoints.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -10,28 +9,17 @@
 namespace quillon::net {
 namespace {
 
-// Writes `content` to a file of its own and removes it afterwards.
+// Writes `content` to a file of its own, removed with its folder afterwards.
 class EndpointsFile {
   public:
-    explicit EndpointsFile(const std::string& content) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = (std::filesystem::temp_directory_path() /
-                  (std::string("quillon-endpoints-") + info->name() + "-" +
-                   std::to_string(counter()++) + ".ini"))
-                     .string();
-        std::ofstream(m_path, std::ios::binary) << content;
+    explicit EndpointsFile(const std::string& content) : m_path(m_folder.file("endpoints.ini")) {
+        support::writeFile(m_path, content);
     }
-    ~EndpointsFile() { std::remove(m_path.c_str()); }
-    EndpointsFile(const EndpointsFile&) = delete;
-    EndpointsFile& operator=(const EndpointsFile&) = delete;
 
     const std::string& path() const { return m_path; }
 
   private:
-    static int& counter() {
-        static int value = 0;
-        return value;
-    }
+    support::TempFolder m_folder;
     std::string m_path;
 };
 

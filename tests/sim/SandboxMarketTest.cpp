@@ -3,14 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "SandboxClient.h"
+#include "TestFiles.h"
 #include "api/ApiRequest.h"
 #include "doc/XmlDocument.h"
 #include "net/Endpoints.h"
@@ -134,12 +133,11 @@ TEST_F(SandboxMarketTest, ServesEveryPartyOnOnePortByHostName) {
 
 TEST_F(SandboxMarketTest, EndpointsFileSendsEveryHostToTheSandbox) {
     startMarket();
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("quillon-sim-endpoints-" + std::to_string(market.port()) + ".ini");
-    std::ofstream(path, std::ios::binary) << market.endpointsIni();
+    const quillon::support::TempFolder folder;
+    const std::string path = folder.file("endpoints.ini");
+    quillon::support::writeFile(path, market.endpointsIni());
     std::string error;
-    const auto loaded = quillon::net::Endpoints::loadFile(path.string(), &error);
-    std::filesystem::remove(path);
+    const auto loaded = quillon::net::Endpoints::loadFile(path, &error);
     ASSERT_TRUE(loaded) << error;
     const auto inProcess = market.endpoints();
     for (const auto* endpoints : {&*loaded, &inProcess}) {
