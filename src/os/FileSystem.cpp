@@ -1,5 +1,7 @@
 #include "os/FileSystem.h"
 
+#include "os/Utf8Sequence.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -21,30 +23,6 @@ namespace {
 }
 [[maybe_unused]] const char* reasonText(const char* result, const char*) {
     return result;
-}
-
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4;
-        else if (lead >= 0x80)
-            return false;
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // A text in the locale's encoding as UTF-8; "" when it cannot be converted.

@@ -1,11 +1,13 @@
 #include "text/TextCodec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "os/CodePage.h"
+#include "os/Utf8Sequence.h"
 
 namespace quillon::text {
 namespace {
@@ -21,14 +23,8 @@ bool isContinuation(unsigned char byte) {
 // with the continuation bytes that follow it, so every broken sequence gives
 // one "?" wherever it stands.
 std::size_t utf8SkipLength(const char* p, std::size_t left) {
-    const auto lead = static_cast<unsigned char>(p[0]);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
+    const std::size_t length =
+        std::max<std::size_t>(1, os::utf8SequenceLength(static_cast<unsigned char>(p[0])));
     std::size_t skip = 1;
     while (skip < length && skip < left && isContinuation(static_cast<unsigned char>(p[skip]))) {
         ++skip;

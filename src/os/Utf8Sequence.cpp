@@ -1,10 +1,9 @@
-#include "text/Utf8.h"
+#include "os/Utf8Sequence.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace quillon::text {
+namespace quillon::os {
 namespace {
 
 // Index of the first byte at or after `i` that is not ASCII, eight at a time.
@@ -23,6 +22,18 @@ std::size_t skipAscii(const unsigned char* bytes, std::size_t i, std::size_t siz
 
 } // namespace
 
+std::size_t utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
 bool isValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
@@ -33,22 +44,11 @@ bool isValidUtf8(std::string_view text) {
             i = skipAscii(bytes, i, size);
             continue;
         }
-        std::size_t length = 0;
-        std::uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            cp = c & 0x07u;
-        } else {
+        const std::size_t length = utf8SequenceLength(c);
+        if (length == 0 || size - i < length)
             return false;
-        }
-        if (size - i < length)
-            return false;
+        // A lead byte of an n-byte sequence carries 7 - n bits of the value.
+        std::uint32_t cp = c & (0x7Fu >> length);
         for (std::size_t k = 1; k < length; ++k) {
             if ((bytes[i + k] & 0xC0u) != 0x80u)
                 return false;
@@ -63,4 +63,4 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-} // namespace quillon::text
+} // namespace quillon::os
