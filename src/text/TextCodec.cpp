@@ -233,19 +233,20 @@ class BmpTable {
                     *to++ = static_cast<char>(bytes[i++]);
                 continue;
             }
+            // The table holds the two- and three-byte characters only.
+            const std::size_t length = os::utf8SequenceLength(c);
             std::uint32_t cp = 0;
-            if (c >= 0xC2 && c <= 0xDF && size - i >= 2 && isContinuation(bytes[i + 1])) {
+            if (length == 2 && size - i >= 2 && isContinuation(bytes[i + 1])) {
                 cp = ((c & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu);
-                i += 2;
-            } else if (c >= 0xE0 && c <= 0xEF && size - i >= 3 && isContinuation(bytes[i + 1]) &&
+            } else if (length == 3 && size - i >= 3 && isContinuation(bytes[i + 1]) &&
                        isContinuation(bytes[i + 2])) {
                 cp = ((c & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
                 if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
                     return false;
-                i += 3;
             } else {
                 return false;
             }
+            i += length;
             // Two or three UTF-8 bytes become at most two GBK bytes.
             const std::uint16_t gbk = m_codes[cp];
             if (gbk >= 0x100)
