@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "os/FileSystem.h"
+#include "os/Utf8Sequence.h"
 #include "text/TextCodec.h"
 
 namespace quillon::cli {
@@ -12,27 +13,9 @@ std::string shownUtf8(std::string_view text) {
     shown.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4;
-        bool whole = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k)
-            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        // Overlong forms and surrogates are not characters either.
-        if (whole && length == 3) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            whole = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
-        } else if (whole && length == 4) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            whole = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
-        }
+        const std::size_t length = os::utf8SequenceLength(static_cast<unsigned char>(text[i]));
+        const bool whole =
+            length > 0 && i + length <= text.size() && os::isValidUtf8(text.substr(i, length));
         if (whole) {
             shown.append(text.substr(i, length));
             i += length;
