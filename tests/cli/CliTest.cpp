@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -21,11 +20,6 @@ using Outcome = quillon::support::CommandOutput;
 // Runs a shell command line and collects its standard output.
 Outcome run(const std::string& commandLine) {
     return quillon::support::runCommand(commandLine + " 2>/dev/null");
-}
-
-std::string readBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class Cli : public ::testing::Test {
@@ -63,8 +57,7 @@ TEST_F(Cli, CopiesAListOnTheSandboxAndPrintsTheSummary) {
     EXPECT_EQ(header.rfind("\xB1\xA6\xB1\xB4\xC3\xFB\xB3\xC6,", 0), 0u) << header; // 宝贝名称,
     EXPECT_TRUE(fs::is_directory(m_folder / "out/items"));
     // The log file holds GBK lines ending in CR LF, as the log box would.
-    std::ifstream in(m_folder / "log.txt", std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = quillon::support::readFile(m_folder / "log.txt");
     EXPECT_NE(log.find("\xCF\xDF\xB3\xCC\xA3\xBA"), std::string::npos); // 线程：
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
 }
@@ -85,7 +78,7 @@ TEST_F(Cli, AddKeepsTheRowsAlreadyInTheListFile) {
 // file as it was.
 TEST_F(Cli, AddThatFindsNoItemExitsWithFiveAndKeepsTheList) {
     const quillon::sim::Catalog catalog;
-    const std::string listBefore = readBytes(path("list.txt"));
+    const std::string listBefore = quillon::support::readFile(path("list.txt"));
     struct Case {
         const char* what;
         std::string arguments;
@@ -106,9 +99,10 @@ TEST_F(Cli, AddThatFindsNoItemExitsWithFiveAndKeepsTheList) {
         const Outcome outcome = run("{ " + cli() + " --sandbox add " + c.arguments + " --list " +
                                     path("list.txt") + " 2>" + path("err.txt") + "; }");
         EXPECT_EQ(outcome.status, 5);
-        EXPECT_NE(readBytes(path("err.txt")).find("quillon-cli: " + c.message), std::string::npos)
-            << readBytes(path("err.txt"));
-        EXPECT_EQ(readBytes(path("list.txt")), listBefore);
+        EXPECT_NE(quillon::support::readFile(path("err.txt")).find("quillon-cli: " + c.message),
+                  std::string::npos)
+            << quillon::support::readFile(path("err.txt"));
+        EXPECT_EQ(quillon::support::readFile(path("list.txt")), listBefore);
     }
 }
 

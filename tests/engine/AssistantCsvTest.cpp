@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -225,11 +224,6 @@ class AssistantCsvFile : public ::testing::Test {
         fs::permissions(m_folder, fs::perms::owner_all, ignored);
     }
 
-    static std::string contentOf(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
     std::vector<std::string> namesInFolder(const fs::path& folder) const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder))
@@ -252,7 +246,7 @@ TEST_F(AssistantCsvFile, HeaderThenRowsWithQuotes) {
 
     std::string reason;
     ASSERT_TRUE(AssistantCsv::writeFile(path, 4, rows, reason)) << reason;
-    const std::string content = contentOf(path);
+    const std::string content = support::readFile(path);
     ASSERT_TRUE(content.starts_with(kVersion4Header));
     const std::string body = content.substr(kVersion4Header.size());
     EXPECT_TRUE(body.starts_with("\"T\",C,\"S\",0,"));
@@ -266,7 +260,7 @@ TEST_F(AssistantCsvFile, RunWithoutRowsWritesTheHeaderAlone) {
     const std::string path = (m_folder / "empty.csv").string();
     std::string reason;
     ASSERT_TRUE(AssistantCsv::writeFile(path, 5, "", reason)) << reason;
-    EXPECT_EQ(contentOf(path), kVersion5Header);
+    EXPECT_EQ(support::readFile(path), kVersion5Header);
 }
 
 TEST_F(AssistantCsvFile, ExistingFileIsReplacedWhole) {
@@ -277,7 +271,7 @@ TEST_F(AssistantCsvFile, ExistingFileIsReplacedWhole) {
     }
     std::string reason;
     ASSERT_TRUE(AssistantCsv::writeFile(path.string(), 5, "\"a\"\r\n", reason)) << reason;
-    EXPECT_EQ(contentOf(path), kVersion5Header + "\"a\"\r\n");
+    EXPECT_EQ(support::readFile(path), kVersion5Header + "\"a\"\r\n");
     EXPECT_EQ(namesInFolder(m_folder), std::vector<std::string>{"out.csv"});
 }
 
@@ -302,7 +296,7 @@ TEST_F(AssistantCsvFile, FailuresAreReportedAndLeaveNothingBehind) {
         EXPECT_NE(reason.find(c.path), std::string::npos) << reason;
         EXPECT_EQ(namesInFolder(m_folder), (std::vector<std::string>{"plain", "taken"}));
         EXPECT_TRUE(namesInFolder(m_folder / "taken").empty());
-        EXPECT_EQ(contentOf(m_folder / "plain"), "kept");
+        EXPECT_EQ(support::readFile(m_folder / "plain"), "kept");
     }
 
     std::string reason;
