@@ -4,10 +4,11 @@
 #include <cstring>
 
 namespace quillon::os {
-namespace {
 
-// Index of the first byte at or after `i` that is not ASCII, eight at a time.
-std::size_t skipAscii(const unsigned char* bytes, std::size_t i, std::size_t size) {
+std::size_t asciiRunEnd(std::string_view text, std::size_t from) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = from < size ? from : size;
     while (size - i >= 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes + i, 8);
@@ -20,8 +21,6 @@ std::size_t skipAscii(const unsigned char* bytes, std::size_t i, std::size_t siz
     return i;
 }
 
-} // namespace
-
 bool isValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
@@ -29,7 +28,7 @@ bool isValidUtf8(std::string_view text) {
     while (i < size) {
         const unsigned char c = bytes[i];
         if (c < 0x80) {
-            i = skipAscii(bytes, i, size);
+            i = asciiRunEnd(text, i);
             continue;
         }
         const std::size_t length = utf8SequenceLength(c);

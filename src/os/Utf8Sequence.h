@@ -21,6 +21,11 @@ constexpr std::size_t utf8SequenceLength(unsigned char lead) {
     return 0;
 }
 
+// The index of the first byte at or after `from` that is not ASCII
+// (text.size() when there is none), eight bytes at a time: ASCII reads the
+// same in UTF-8 and GBK, and most of an answer is ASCII.
+std::size_t asciiRunEnd(std::string_view text, std::size_t from);
+
 // Whether `text` is well-formed UTF-8: no stray continuation bytes, no
 // overlong forms, surrogates or values past U+10FFFF, no character cut off
 // at the end. ASCII runs are skipped eight bytes at a time. Any thread.

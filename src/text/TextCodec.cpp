@@ -104,9 +104,7 @@ class GbkTable {
         while (i < size) {
             const unsigned char c = bytes[i];
             if (c < 0x80) {
-                std::size_t end = i + 1;
-                while (end < size && bytes[end] < 0x80)
-                    ++end;
+                const std::size_t end = os::asciiRunEnd(gbk, i);
                 out.append(gbk.substr(i, end - i));
                 i = end;
             } else if (isGbkLead(c) && i + 1 < size && isGbkTrail(bytes[i + 1])) {
@@ -218,19 +216,10 @@ class BmpTable {
         while (i < size) {
             const unsigned char c = bytes[i];
             if (c < 0x80) {
-                // Tags, numbers and addresses: most of an answer is ASCII,
-                // copied eight bytes at a time.
-                while (size - i >= 8) {
-                    std::uint64_t word = 0;
-                    std::memcpy(&word, bytes + i, 8);
-                    if ((word & 0x8080808080808080ull) != 0)
-                        break;
-                    std::memcpy(to, bytes + i, 8);
-                    to += 8;
-                    i += 8;
-                }
-                while (i < size && bytes[i] < 0x80)
-                    *to++ = static_cast<char>(bytes[i++]);
+                const std::size_t end = os::asciiRunEnd(utf8, i);
+                std::memcpy(to, bytes + i, end - i);
+                to += end - i;
+                i = end;
                 continue;
             }
             // The table holds the two- and three-byte characters only.
