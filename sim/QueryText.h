@@ -21,9 +21,6 @@ class QueryText {
     // The value of the first pair with this key (case-sensitive).
     std::optional<std::string> value(std::string_view key) const;
 
-    // "%XX" sequences as bytes; malformed ones are kept as they are.
-    static std::string percentDecode(std::string_view text);
-
   private:
     std::vector<std::pair<std::string, std::string>> m_pairs;
 };

@@ -7,6 +7,7 @@
 #include "net/Endpoints.h"
 #include "net/ScriptedHttpRequest.h"
 #include "os/FileSystem.h"
+#include "text/PercentEncode.h"
 #include "text/TextCodec.h"
 
 namespace quillon::api {
@@ -37,31 +38,6 @@ Credential CredentialList::at(int position) const {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
         return false;
@@ -88,7 +64,7 @@ std::string localListPath(std::string_view address) {
         // Only local files: "file://host/..." names another machine.
         if (!rest.starts_with('/'))
             return {};
-        return percentDecoded(rest);
+        return text::percentDecode(rest);
     }
     if (rest.find("://") != std::string_view::npos)
         return {};

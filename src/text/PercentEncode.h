@@ -9,6 +9,10 @@ namespace quillon::text {
 // Every byte written as "%" and two upper-case hexadecimal digits.
 std::string percentEncode(std::string_view bytes);
 
+// Every "%" with two hexadecimal digits (either case) after it as the byte
+// they name; a "%" without them, and "+", stay as they are.
+std::string percentDecode(std::string_view text);
+
 // `text` with every double-byte character that `characters` lists written
 // as percentEncode of its two bytes; the rest, and listed texts of another
 // length, stay as they are. Searches stand on character boundaries, as

@@ -43,6 +43,16 @@ QString storeAddress(const SandboxWindow& sandbox) {
     return QString::fromStdString("http://" + sandbox.market.catalog().storeHost(0) + "/");
 }
 
+// Starts the window and types the slow store's address on the store page,
+// ready for an add. False when the window did not start.
+bool typeStoreAddress(SandboxWindow& sandbox) {
+    if (sandbox.startUp().has_value())
+        return false;
+    sandbox.window->showPage(ToolbarButton::Store);
+    sandbox.page()->addressBox()->setText(storeAddress(sandbox));
+    return true;
+}
+
 // The longest time between two ticks of a 50 ms timer on the GUI thread.
 class TickGaps : public QObject {
   public:
@@ -77,9 +87,7 @@ class AddTest : public QObject {
   private slots:
     void slowStoreAddKeepsTheWindowAnsweringAndShowsItIsBusy() {
         SandboxWindow sandbox(slowStorePages());
-        QVERIFY(!sandbox.startUp().has_value());
-        sandbox.window->showPage(ToolbarButton::Store);
-        sandbox.page()->addressBox()->setText(storeAddress(sandbox));
+        QVERIFY(typeStoreAddress(sandbox));
         QSignalSpy ended(sandbox.window.get(), &gui::MainWindow::addEnded);
 
         TickGaps gaps;
@@ -118,9 +126,7 @@ class AddTest : public QObject {
 
     void aSecondPressDuringAnAddDoesNothing() {
         SandboxWindow sandbox(slowStorePages());
-        QVERIFY(!sandbox.startUp().has_value());
-        sandbox.window->showPage(ToolbarButton::Store);
-        sandbox.page()->addressBox()->setText(storeAddress(sandbox));
+        QVERIFY(typeStoreAddress(sandbox));
         QSignalSpy ended(sandbox.window.get(), &gui::MainWindow::addEnded);
 
         sandbox.click("addButton");
@@ -190,9 +196,7 @@ class AddTest : public QObject {
 
     void switchingPagesAndModesDuringAnAddKeepsTheModeOfThePress() {
         SandboxWindow sandbox(slowStorePages());
-        QVERIFY(!sandbox.startUp().has_value());
-        sandbox.window->showPage(ToolbarButton::Store);
-        sandbox.page()->addressBox()->setText(storeAddress(sandbox));
+        QVERIFY(typeStoreAddress(sandbox));
         QSignalSpy ended(sandbox.window.get(), &gui::MainWindow::addEnded);
         sandbox.click("addButton");
 
@@ -212,9 +216,7 @@ class AddTest : public QObject {
 
     void closingTheWindowDuringAnAddHidesItAndTheAddFinishes() {
         SandboxWindow sandbox(slowStorePages());
-        QVERIFY(!sandbox.startUp().has_value());
-        sandbox.window->showPage(ToolbarButton::Store);
-        sandbox.page()->addressBox()->setText(storeAddress(sandbox));
+        QVERIFY(typeStoreAddress(sandbox));
         QSignalSpy ended(sandbox.window.get(), &gui::MainWindow::addEnded);
         sandbox.click("addButton");
 
@@ -228,9 +230,7 @@ class AddTest : public QObject {
 
     void windowDestroyedDuringAnAddEnds() {
         SandboxWindow sandbox(slowStorePages());
-        QVERIFY(!sandbox.startUp().has_value());
-        sandbox.window->showPage(ToolbarButton::Store);
-        sandbox.page()->addressBox()->setText(storeAddress(sandbox));
+        QVERIFY(typeStoreAddress(sandbox));
         sandbox.click("addButton");
         QTest::qWait(300);
         QVERIFY(sandbox.window->isAdding());
@@ -256,9 +256,7 @@ class AddTest : public QObject {
 
     void exitDuringAnAddEndsWithCodeZero() {
         SandboxWindow sandbox(slowStorePages());
-        QVERIFY(!sandbox.startUp().has_value());
-        sandbox.window->showPage(ToolbarButton::Store);
-        sandbox.page()->addressBox()->setText(storeAddress(sandbox));
+        QVERIFY(typeStoreAddress(sandbox));
         sandbox.click("addButton");
 
         QTimer::singleShot(0, [] {

@@ -388,6 +388,22 @@ TEST(PercentEncode, EveryByteInUpperCaseHex) {
     EXPECT_EQ(percentEncode(""), "");
 }
 
+TEST(PercentEncode, DecodeTakesWellFormedEscapesOnlyAndUndoesEncode) {
+    const struct {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"a%20b", "a b"},   {"%d6%D0", kZhong}, {"a+b", "a+b"},
+        {"%", "%"},         {"%4", "%4"},       {"x%41", "xA"},
+        {"%4G%41", "%4GA"}, {"%%41", "%A"},     {"%00", std::string(1, '\0')},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(percentDecode(c.in), c.out) << c.in;
+    const std::string bytes = kZhong + "a %/" + kWen;
+    EXPECT_EQ(percentDecode(percentEncode(bytes)), bytes);
+}
+
 TEST(PercentEncode, ListedCharactersAsReplacingThemOneByOne) {
     std::mt19937 rng(11);
     for (int round = 0; round < 300; ++round) {
