@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "WakeAim.h"
+
 namespace quillon::sim {
 
 // The market's "we are stopping" flag, with waits that it cuts short, so that
@@ -33,16 +35,24 @@ class StopSignal {
         return !m_wake.wait_for(lock, duration, [this] { return m_stopping.load(); });
     }
 
-    // Sleeps until `deadline`; false when the stop came first.
+    // Sleeps until `deadline`, on average: see WakeAim. False when the stop
+    // came first.
     bool waitUntil(std::chrono::steady_clock::time_point deadline) {
+        const auto aim = m_aim.aimFor(deadline);
         std::unique_lock lock(m_mutex);
-        return !m_wake.wait_until(lock, deadline, [this] { return m_stopping.load(); });
+        if (m_wake.wait_until(lock, aim, [this] { return m_stopping.load(); })) {
+            return false;
+        }
+        lock.unlock();
+        m_aim.learn(aim, std::chrono::steady_clock::now());
+        return true;
     }
 
   private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::atomic<bool> m_stopping{false};
+    WakeAim m_aim;
 };
 
 } // namespace quillon::sim
