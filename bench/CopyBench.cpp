@@ -9,8 +9,11 @@
 //                charges nothing for a new one.
 // Every finished item goes through the run journal, as quillon-cli copies;
 // `no-journal` keeps the rows in memory instead, to show what the journal
-// costs. Last line: ratio to the ideal, connections the market accepted, CPU
-// per item and peak memory of the copying process.
+// costs. Before the copy, a minimal client (MinimalClient.h) makes the same
+// requests on a market of its own: the floor this machine and market allow,
+// measured in the same run. Last line: ratio to the ideal and to that floor,
+// connections the market accepted, CPU per item and peak memory of the
+// copying process.
 //   copy_bench [realistic|close-every] [no-journal] [ITEMS]
 #include <chrono>
 #include <cstdio>
@@ -18,8 +21,11 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
+#include "MinimalClient.h"
 #include "SimProcess.h"
+#include "api/ApiRequest.h"
 #include "api/CredentialList.h"
 #include "engine/DownloadWorker.h"
 #include "engine/RunJournal.h"
@@ -94,22 +100,21 @@ int main(int argc, char** argv) {
     config.itemsPerStore = items;
     config.mainPicturesPerItem = 3;
     config.propPicturesPerItem = 1;
+    const std::vector<std::string> marketArguments = {
+        "--stores", "1", "--items", std::to_string(items), "--latency", std::to_string(kLatencyMs),
+        "--connect-latency", std::to_string(connectLatencyMs), "--requests-per-connection",
+        realistic ? "1000" : "1", "--main-pictures", "3", "--prop-pictures", "1"};
     SimProcess market;
-    if (!market.start({"--stores", "1", "--items", std::to_string(items), "--latency",
-                       std::to_string(kLatencyMs), "--connect-latency",
-                       std::to_string(connectLatencyMs), "--requests-per-connection",
-                       realistic ? "1000" : "1", "--main-pictures", "3", "--prop-pictures", "1"},
-                      endpointsFile)) {
+    if (!market.start(marketArguments, endpointsFile)) {
         std::fprintf(stderr, "copy_bench: quillon-sim did not start\n");
         return 1;
     }
     std::string error;
-    const auto endpoints = net::Endpoints::loadFile(endpointsFile, &error);
-    if (!endpoints) {
+    auto endpoints = net::Endpoints::loadFile(endpointsFile, &error);
+    if (!endpoints || endpoints->connectTo.empty()) {
         std::fprintf(stderr, "copy_bench: %s\n", error.c_str());
         return 1;
     }
-
     api::CredentialList credentials;
     if (!api::loadCredentials(credentials, *endpoints)) {
         std::fprintf(stderr, "copy_bench: no credential list\n");
@@ -120,6 +125,40 @@ int main(int argc, char** argv) {
     for (int i = 0; i < items; ++i) {
         list.append({catalog.itemTitle(0, i), catalog.itemPrice(0, i), "", catalog.itemId(0, i)});
     }
+
+    // The floor, on a market of its own so that it pays the same handshakes
+    // and its connections are not counted against the copy.
+    const api::Credential credential = credentials.at(1);
+    std::vector<std::string> gatewayAddresses;
+    for (int i = 0; i < items; ++i) {
+        gatewayAddresses.push_back(api::ApiRequest::forItem(
+            catalog.itemId(0, i), credential.appKey, credential.appSecret, endpoints->gateway));
+    }
+    const net::ConnectRule& route = endpoints->connectTo.front();
+    const auto floorFolder = folder / "minimal-client";
+    std::filesystem::create_directories(floorFolder);
+    const CpuTime floorCpuBefore = cpuSeconds();
+    const MinimalClient::Result floor =
+        MinimalClient::run(gatewayAddresses,
+                           "::" + route.address + ":" + std::to_string(route.targetPort), 5,
+                           floorFolder.string());
+    const CpuTime floorCpuAfter = cpuSeconds();
+    const double floorCpu = floorCpuAfter.user - floorCpuBefore.user + floorCpuAfter.system -
+                            floorCpuBefore.system;
+    const std::string floorSummary = market.stop();
+    if (floor.failures > 0 || floor.requests != items * 5) {
+        std::fprintf(stderr, "copy_bench: the minimal client made %d requests, %d failed\n",
+                     floor.requests, floor.failures);
+        return 1;
+    }
+    // The copy's own market, whose credential list is fetched as a run's is.
+    if (!market.start(marketArguments, endpointsFile) ||
+        !(endpoints = net::Endpoints::loadFile(endpointsFile, &error)) ||
+        !api::loadCredentials(credentials, *endpoints)) {
+        std::fprintf(stderr, "copy_bench: quillon-sim did not start again %s\n", error.c_str());
+        return 1;
+    }
+
     model::Settings settings;
     settings.setSavePath((folder / "items.csv").string());
     model::ActivityLog log;
@@ -171,9 +210,15 @@ int main(int argc, char** argv) {
     std::printf("cpu per item: %.3f ms user, %.3f ms system, %.1f context switches\n",
                 user * 1000 / items, system * 1000 / items,
                 static_cast<double>(cpuAfter.switches - cpuBefore.switches) / items);
-    std::printf("copy %d items (%s%s): wall %.2f s = %.3f x ideal %.2f s, connections %ld, cpu "
-                "%.3f ms per item, peak %.1f MB\n",
+    std::printf("minimal client: wall %.2f s = %.3f x ideal, connections %ld, cpu %.3f ms per "
+                "item, %.1f context switches per item\n",
+                floor.seconds, floor.seconds / ideal, SimProcess::connectionsIn(floorSummary),
+                floorCpu * 1000 / items,
+                static_cast<double>(floorCpuAfter.switches - floorCpuBefore.switches) / items);
+    std::printf("copy %d items (%s%s): wall %.2f s = %.3f x ideal %.2f s = %.3f x the minimal "
+                "client's %.2f s, connections %ld, cpu %.3f ms per item, peak %.1f MB\n",
                 items, mode.c_str(), withJournal ? "" : ", no journal", wall, wall / ideal, ideal,
-                SimProcess::connectionsIn(summary), cpu * 1000 / items, peakMegabytes());
+                wall / floor.seconds, floor.seconds, SimProcess::connectionsIn(summary),
+                cpu * 1000 / items, peakMegabytes());
     return counters.successCount == items ? 0 : 1;
 }
