@@ -93,6 +93,14 @@ int main(int argc, char** argv) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("quillon-copy-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    // Gone on every way out, a failed start included.
+    const struct FolderRemoval {
+        std::filesystem::path path;
+        ~FolderRemoval() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removal{folder};
     const std::string endpointsFile = (folder / "endpoints.ini").string();
 
     sim::MarketConfig config;
@@ -199,7 +207,6 @@ int main(int argc, char** argv) {
     const double cpu = user + system;
     const auto counters = run.counters();
     const std::string summary = market.stop();
-    std::filesystem::remove_all(folder);
 
     // Two hosts (gateway, pictures): one new connection each per worker,
     // the workers side by side.

@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <ctime>
 
 #include <algorithm>
 
@@ -34,11 +36,66 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
 } // namespace
 
 ConnectionStream::ConnectionStream(int socket, StopSignal& stop, StreamTimings timings)
-    : m_socket(socket), m_stop(stop), m_timings(timings) {}
+    : m_socket(socket), m_stop(stop), m_timings(timings) {
+#ifdef SO_TIMESTAMPNS
+    int on = 1;
+    ::setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+#endif
+}
 
 void ConnectionStream::beginRequest() {
     ++m_requestsBegun;
     setMode(ConnectionMode::Normal);
+    // Bytes already read past the last request belong to this one.
+    m_requestArrival = m_begin < m_end ? m_received : std::nullopt;
+}
+
+std::chrono::steady_clock::time_point ConnectionStream::requestArrival() const {
+    return m_requestArrival.value_or(std::chrono::steady_clock::now());
+}
+
+ssize_t ConnectionStream::receive() {
+    iovec piece{m_buffer.data(), m_buffer.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))] = {};
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = 0;
+    do {
+        got = ::recvmsg(m_socket, &message, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return got;
+    }
+    m_received.reset();
+#ifdef SCM_TIMESTAMPNS
+    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
+         part = CMSG_NXTHDR(&message, part)) {
+        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_TIMESTAMPNS) {
+            continue;
+        }
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(part), sizeof stamp);
+        // The stamp is wall-clock time; its age carries over to the steady
+        // clock. A wall clock set back or far forward meanwhile is ignored.
+        using namespace std::chrono;
+        const auto stamped = system_clock::time_point(
+            duration_cast<system_clock::duration>(seconds(stamp.tv_sec) + nanoseconds(stamp.tv_nsec)));
+        const auto age = system_clock::now() - stamped;
+        if (age >= system_clock::duration::zero() && age < seconds(1)) {
+            m_received = steady_clock::now() - duration_cast<steady_clock::duration>(age);
+        }
+    }
+#endif
+    if (!m_received) {
+        m_received = std::chrono::steady_clock::now();
+    }
+    if (!m_requestArrival) {
+        m_requestArrival = m_received;
+    }
+    return got;
 }
 
 void ConnectionStream::setMode(ConnectionMode mode, std::size_t bodyLimit) {
@@ -87,10 +144,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
         if (!waitFor(POLLIN, m_timings.readTimeoutMs)) {
             return -1;
         }
-        ssize_t got = 0;
-        do {
-            got = ::recv(m_socket, m_buffer.data(), m_buffer.size(), 0);
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = receive();
         if (got <= 0) {
             return got;
         }

@@ -3,8 +3,10 @@
 #include <httplib.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "StopSignal.h"
@@ -37,6 +39,12 @@ class ConnectionStream final : public httplib::Stream {
     // Back to Normal for the next request on the connection.
     void beginRequest();
 
+    // When the current request's first bytes reached this machine, as the
+    // kernel stamped them: the moment a network's latency counts from, before
+    // any wait of the market's own for a thread to read them. Now, when
+    // nothing of the request has been read or the kernel gives no stamp.
+    std::chrono::steady_clock::time_point requestArrival() const;
+
     // Which connection this is (from 1 since the market's start), and how
     // many requests it has begun, the current one included.
     void setNumber(std::uint64_t number) { m_number = number; }
@@ -62,6 +70,7 @@ class ConnectionStream final : public httplib::Stream {
   private:
     bool waitFor(short events, int timeoutMs) const;
     bool sendAll(const char* ptr, std::size_t size);
+    ssize_t receive();
 
     int m_socket;
     StopSignal& m_stop;
@@ -76,6 +85,10 @@ class ConnectionStream final : public httplib::Stream {
     std::array<char, 4096> m_buffer{};
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    // When the buffer's bytes arrived, and the current request's first ones;
+    // unset when unknown.
+    std::optional<std::chrono::steady_clock::time_point> m_received;
+    std::optional<std::chrono::steady_clock::time_point> m_requestArrival;
     std::string m_pending;
 };
 

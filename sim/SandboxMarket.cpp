@@ -79,7 +79,9 @@ SimReply SandboxMarket::Impl::route(const SimRequest& request) {
 }
 
 void SandboxMarket::Impl::dispatch(const httplib::Request& request, httplib::Response& response) {
-    const auto arrived = std::chrono::steady_clock::now();
+    ConnectionStream* connection = SandboxServer::currentConnection();
+    const auto arrived =
+        connection != nullptr ? connection->requestArrival() : std::chrono::steady_clock::now();
     LoggedRequest entry;
     entry.time = std::chrono::system_clock::now();
 
@@ -100,7 +102,6 @@ void SandboxMarket::Impl::dispatch(const httplib::Request& request, httplib::Res
         faultKey = query.value("num_iid").value_or("") + "|" + query.value("app_key").value_or("");
     }
     const FaultDecision decision = faults->decide(sim.host, sim.path, faultKey);
-    ConnectionStream* connection = SandboxServer::currentConnection();
     std::optional<FaultKind> fault = decision.fault;
     int delayMs = decision.delayMs;
     if (connection != nullptr && connection->requestsBegun() == 1) {
@@ -119,8 +120,9 @@ void SandboxMarket::Impl::dispatch(const httplib::Request& request, httplib::Res
         reply.status = 200;
         reply.body = std::move(bytes);
     }
-    // The delay counts from the request's arrival, as a network's would: the
-    // time spent making the answer is not charged to the client on top of it.
+    // The delay counts from the request's arrival on this machine, as a
+    // network's would: neither the market's wait for a thread to read it nor
+    // the time spent making the answer is charged to the client on top.
     if (delayMs > 0 && !stop.waitUntil(arrived + std::chrono::milliseconds(delayMs))) {
         fault = FaultKind::Close; // stopping: nobody waits for the answer any more
     }
