@@ -7,8 +7,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
-#include <ctime>
 
 #include <algorithm>
 
@@ -37,9 +37,10 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
 
 ConnectionStream::ConnectionStream(int socket, StopSignal& stop, StreamTimings timings)
     : m_socket(socket), m_stop(stop), m_timings(timings) {
-#ifdef SO_TIMESTAMPNS
+#ifdef SO_TIMESTAMP
+    // Microseconds are fine enough for delays counted in milliseconds.
     int on = 1;
-    ::setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    ::setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
 #endif
 }
 
@@ -56,7 +57,7 @@ std::chrono::steady_clock::time_point ConnectionStream::requestArrival() const {
 
 ssize_t ConnectionStream::receive() {
     iovec piece{m_buffer.data(), m_buffer.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timeval))] = {};
     msghdr message{};
     message.msg_iov = &piece;
     message.msg_iovlen = 1;
@@ -70,19 +71,19 @@ ssize_t ConnectionStream::receive() {
         return got;
     }
     m_received.reset();
-#ifdef SCM_TIMESTAMPNS
+#ifdef SCM_TIMESTAMP
     for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
          part = CMSG_NXTHDR(&message, part)) {
-        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_TIMESTAMPNS) {
+        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_TIMESTAMP) {
             continue;
         }
-        timespec stamp{};
+        timeval stamp{};
         std::memcpy(&stamp, CMSG_DATA(part), sizeof stamp);
         // The stamp is wall-clock time; its age carries over to the steady
         // clock. A wall clock set back or far forward meanwhile is ignored.
         using namespace std::chrono;
-        const auto stamped = system_clock::time_point(
-            duration_cast<system_clock::duration>(seconds(stamp.tv_sec) + nanoseconds(stamp.tv_nsec)));
+        const auto stamped = system_clock::time_point(duration_cast<system_clock::duration>(
+            seconds(stamp.tv_sec) + microseconds(stamp.tv_usec)));
         const auto age = system_clock::now() - stamped;
         if (age >= system_clock::duration::zero() && age < seconds(1)) {
             m_received = steady_clock::now() - duration_cast<steady_clock::duration>(age);
